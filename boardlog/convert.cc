@@ -1,0 +1,147 @@
+// Compiled with a Shift-JIS execution character set: the Japanese literals become their Shift-JIS bytes.
+#include "boardlog/convert.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace boardlog {
+
+namespace {
+
+using std::string_view;
+
+constexpr string_view kBoardHeader = "\e[32mＢ100 -------- \e[m----------< Binary board >-----------\n";
+constexpr string_view kHeadingRecord = "\e[32mＢ1%s F%s      \e[m%s ::::: (%s)\n";
+constexpr string_view kMessageLine =
+    "\e[36m§[Ｂ1%s]《%s ::::: (%s)》 [ %s/9999] 97/07/10  0:07:10: NoReply\e[33m\n";
+constexpr string_view kSenderLine = "●ゆきだるま<雪達磨>(SysOp)『\e[36;7m%s\e[33m』\e[m\n";
+constexpr string_view kFileSizeLine = "[%s]  %sKB\n\n";
+constexpr string_view kGroupEnd = "\n";
+constexpr string_view kClosingLines = "\n\e[mアクセスありがとでした☆\n\n";
+
+constexpr string_view kHeadingMark = "\e[32m#";
+constexpr std::size_t kLongestHeading = 45;
+
+// A field kept from one line for the lines after it, in fixed storage.
+template <std::size_t N>
+class Field {
+ public:
+  void Assign(string_view bytes) {
+    size_ = std::min(bytes.size(), N);
+    std::memcpy(bytes_, bytes.data(), size_);
+  }
+  string_view view() const { return string_view(bytes_, size_); }
+
+ private:
+  char bytes_[N];
+  std::size_t size_ = 0;
+};
+
+// The bytes of `count` columns from `first`, cut where the line ends.
+string_view Columns(string_view text, std::size_t first, std::size_t count = string_view::npos) {
+  return text.substr(std::min(first, text.size()), count);
+}
+
+bool IsHeadingCandidate(string_view text) { return text.starts_with(kHeadingMark); }
+bool IsEmptyLine(string_view text) { return text.starts_with('\n'); }
+bool IsDescriptionDelimiter(string_view text) { return text.starts_with("-\t"); }
+
+enum class State { kSeek, kHeading, kClassify, kEntry, kDescription, kFinish };
+
+class Converter {
+ public:
+  Converter(frame::LineReader& input, frame::OutStream& output, frame::OutStream& console)
+      : input_(input), output_(output), console_(console) {}
+
+  void Run() {
+    output_.Write(kBoardHeader);
+    State state = State::kSeek;
+    while (state != State::kFinish) state = Step(state);
+    output_.Write(kClosingLines);
+  }
+
+ private:
+  // Acts on the current line (or reads one) as the state says, and names the state that comes next.
+  State Step(State state) {
+    switch (state) {
+      case State::kSeek:
+        if (!Read()) return State::kFinish;
+        return IsHeadingCandidate(text_) ? State::kHeading : State::kSeek;
+      case State::kHeading:
+        if (text_.size() > kLongestHeading) return State::kSeek;
+        WriteHeading();
+        return Read() ? State::kClassify : State::kFinish;
+      case State::kClassify:
+        if (IsHeadingCandidate(text_)) return State::kHeading;
+        if (IsEmptyLine(text_)) {
+          output_.Write(kGroupEnd);
+          return State::kSeek;
+        }
+        return State::kEntry;
+      case State::kEntry:
+        WriteEntry();
+        if (!Read()) return State::kFinish;
+        if (!IsDescriptionDelimiter(text_)) return State::kClassify;
+        output_.Write(line_);
+        return State::kDescription;
+      case State::kDescription:
+        if (!Read()) return State::kFinish;
+        if (IsHeadingCandidate(text_)) return State::kHeading;
+        output_.Write(line_);
+        if (!IsDescriptionDelimiter(text_)) return State::kDescription;
+        return Read() ? State::kClassify : State::kFinish;
+      case State::kFinish:
+        return State::kFinish;
+    }
+    return State::kFinish;
+  }
+
+  bool Read() {
+    if (!input_.Next(line_)) return false;
+    text_ = frame::TextOf(line_);
+    return true;
+  }
+
+  void WriteHeading() {
+    number_.Assign(Columns(text_, 7, 2));
+    tag_.Assign(Columns(text_, 10, 8));
+    title_.Assign(Columns(text_, 22, 20));
+    output_.Format(kHeadingRecord, {number_.view(), number_.view(), title_.view(), tag_.view()});
+  }
+
+  void WriteEntry() {
+    std::size_t length = text_.size();
+    std::size_t k = std::min(text_.find('k'), length);
+    string_view size = k > 17 ? text_.substr(17, k - 17) : string_view();
+    std::size_t comment_from = k == 21 ? 32 : 31;
+    string_view comment = length >= comment_from + 2 ? text_.substr(comment_from, length - 1 - comment_from)
+                                                     : string_view();
+    console_.Write(".");
+    output_.Format(kMessageLine, {number_.view(), title_.view(), tag_.view(), Columns(text_, 0, 3)});
+    output_.Format(kSenderLine, {comment});
+    output_.Format(kFileSizeLine, {Columns(text_, 4, 12), size});
+  }
+
+  frame::LineReader& input_;
+  frame::OutStream& output_;
+  frame::OutStream& console_;
+  string_view line_;  // the line last read, every byte
+  string_view text_;  // the same up to its first zero byte: what the tests and fields see
+  Field<2> number_;
+  Field<8> tag_;
+  Field<20> title_;
+};
+
+}  // namespace
+
+void Convert(frame::LineReader& input, frame::OutStream& output, frame::OutStream& console) {
+  Converter(input, output, console).Run();
+}
+
+frame::Outcome Convert(frame::Conversion& conversion) {
+  Convert(conversion.input, conversion.output, conversion.console);
+  return frame::Outcome::kDone;
+}
+
+}  // namespace boardlog

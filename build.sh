@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian machine, builds the tools and runs them.
+#   ./build.sh examples   builds the tools and runs them on the sample files of examples/
+#   ./build.sh test       builds everything and runs every test
+set -euo pipefail
+cd "$(dirname "$0")"
+top=$PWD
+build=${BUILD_DIR:-$top/build}
+
+# Installs the Debian packages given that are not there yet.
+install_packages() {
+  local missing=()
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' || missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+configure_and_build() {
+  cmake -S "$top" -B "$build" -DBOARDTOOLS_TESTS="$1" >/dev/null
+  cmake --build "$build" -j "$(nproc)"
+}
+
+case "${1:-}" in
+  examples)
+    install_packages g++ cmake make libc-bin
+    configure_and_build OFF
+    run=$build/examples-run
+    rm -rf "$run" && mkdir -p "$run" && cp "$top"/examples/* "$run"/
+    cd "$run"
+    for tool in boardlog fetchlist sendlist; do
+      program=$build/$tool/$tool
+      [ -x "$program" ] || continue
+      case $tool in boardlog) inputs=(*.LOG) ;; fetchlist) inputs=(*.UP) ;; sendlist) inputs=(*.PAD) ;; esac
+      echo "== $tool ${inputs[*]}"
+      "$program" "${inputs[@]}" | iconv -f CP932 -t UTF-8
+    done
+    for output in *'$' *.TXT *.APP; do
+      [ -e "$output" ] || continue
+      echo "== $output (in UTF-8)"
+      iconv -f CP932 -t UTF-8 "$output"
+    done
+    echo "== the outputs, in Shift-JIS with CR LF, are in $run"
+    ;;
+  test)
+    install_packages g++ cmake make libgtest-dev libc-bin
+    configure_and_build ON
+    ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+    ;;
+  *)
+    echo "usage: $0 examples|test" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,31 @@
+// The batch driver: the whole run of a tool apart from the conversion of one file.
+#pragma once
+
+#include <span>
+
+#include "frame/status.h"
+#include "frame/text_stream.h"
+#include "frame/tool.h"
+
+namespace frame {
+
+// Standard output and standard error as DOS text streams.
+struct Console {
+  OutStream& out;
+  OutStream& err;
+};
+
+// Writes the error line "<prefix>: <the platform's text>" on standard error, after writing out standard
+// output so that a capture of both keeps the program's order.
+void ReportError(Console& console, Status status);
+
+// Runs `tool` over the command-line words (word 0 is the program's path) and returns the exit status: the
+// banner; the usage and 1 without a name; else each name of the name list in order, and the farewell and 0,
+// or 1 at the first name that fails. Whatever was opened for a failing name is closed with what was written.
+int Run(const ToolParams& tool, std::span<const char* const> words, Console& console);
+
+// The program: Run on the process's standard output and standard error, then standard output written out
+// and checked; a failure there makes the status 1.
+int Main(const ToolParams& tool, int argc, const char* const* argv);
+
+}  // namespace frame

@@ -1,0 +1,174 @@
+#include "frame/driver.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "frame/messages.h"
+#include "frame/naming.h"
+#include "tests/test_support.h"
+
+namespace frame {
+namespace {
+
+using test_support::Dos;
+using test_support::Escaped;
+using test_support::Exists;
+using test_support::ReadFile;
+using test_support::WriteFile;
+
+// Copies its input; writes "second" into its own output when the tool names one.
+Outcome CopyLines(Conversion& conversion) {
+  std::string_view line;
+  while (conversion.input.Next(line)) conversion.output.Write(line);
+  if (conversion.second_output.empty()) return Outcome::kDone;
+  Status status;
+  OutStream* second = conversion.opener.Open(conversion.second_output, status);
+  if (second == nullptr) return Outcome::kSecondOutputNotOpened;
+  second->Write("second\n");
+  return Outcome::kDone;
+}
+
+OutputNames OneOutput(std::string_view input) { return {std::string(Prefix(input)) + ".OUT", {}}; }
+OutputNames TwoOutputs(std::string_view input) {
+  return {std::string(Prefix(input)) + ".ONE", std::string(Prefix(input)) + "/missing/X.TWO"};
+}
+OutputNames FullDisk(std::string_view) { return {"/dev/full", {}}; }
+
+constexpr ToolParams kCopy = {
+    .title = "T\n",
+    .version = "V\n",
+    .notice = "N\n",
+    .usage = "U1\nU2\n",
+    .extension = ".IN",
+    .naming = OneOutput,
+    .skip_existing = false,
+    .progress = "[%s>%s]",
+    .convert = CopyLines,
+};
+
+constexpr std::string_view kBanner = "T\nV\nN\n\n";
+
+// The console bytes of the texts given, in order, as a DOS stream writes them.
+std::string Shown(std::initializer_list<std::string_view> texts) {
+  std::string joined;
+  for (std::string_view text : texts) joined += text;
+  return Escaped(Dos(joined));
+}
+
+class DriverTest : public ::testing::Test {
+ protected:
+  // Runs `tool` with the names after the program's path; console text and status land in the fixture.
+  int Run(const ToolParams& tool, std::vector<std::string> names) {
+    std::vector<const char*> words = {"prog"};
+    for (const std::string& name : names) words.push_back(name.c_str());
+    int status = frame::Run(tool, words, console_);
+    out_.Flush();
+    return status;
+  }
+  std::string Console() const { return Escaped(sink_.bytes()); }
+  std::string Path(std::string_view name) const { return dir_ / name; }
+
+  test_support::TempDir dir_;
+  StringSink sink_;  // standard output and standard error together, to see their order
+  OutStream out_{sink_};
+  OutStream err_{sink_};
+  frame::Console console_{out_, err_};
+};
+
+TEST_F(DriverTest, WithoutNamesPrintsBannerAndUsage) {
+  EXPECT_EQ(Run(kCopy, {}), 1);
+  EXPECT_EQ(Console(), Shown({kBanner, "U1\nU2\n"}));
+}
+
+TEST_F(DriverTest, ConvertsEveryNameWithTheExtensionInOrder) {
+  WriteFile(Path("A.IN"), "a\r\n");
+  WriteFile(Path("B.IN"), "b\r\n");
+  WriteFile(Path("C.in"), "c\r\n");
+  std::string a = Path("A.IN"), b = Path("B.IN"), a_out = Path("A.OUT"), b_out = Path("B.OUT");
+  EXPECT_EQ(Run(kCopy, {a, Path("C.in"), b, a}), 0);
+  EXPECT_EQ(Console(), Shown({kBanner, "[", a, ">", a_out, "] Completed.\n", "[", b, ">", b_out,
+                              "] Completed.\n", "[", a, ">", a_out, "] Completed.\n", messages::kFarewell}));
+  EXPECT_EQ(ReadFile(a_out), "a\r\n");
+  EXPECT_EQ(ReadFile(b_out), "b\r\n");
+  EXPECT_FALSE(Exists(Path("C.OUT")));
+}
+
+TEST_F(DriverTest, NoAcceptedNameStillSaysFarewell) {
+  EXPECT_EQ(Run(kCopy, {"x.in", "IN", "y.IN.bak"}), 0);
+  EXPECT_EQ(Console(), Shown({kBanner, messages::kFarewell}));
+}
+
+TEST_F(DriverTest, SkipsAnInputWhoseOutputExistsWithoutOpeningIt) {
+  ToolParams tool = kCopy;
+  tool.skip_existing = true;
+  std::string a = Path("A.IN"), b = Path("B.IN");
+  WriteFile(a, "new\n");
+  WriteFile(Path("B.OUT"), "kept\n");
+  // B.IN does not exist: the skip comes before the input is opened.
+  EXPECT_EQ(Run(tool, {b, a, a}), 0);
+  EXPECT_EQ(ReadFile(Path("B.OUT")), "kept\n");
+  EXPECT_EQ(ReadFile(Path("A.OUT")), "new\r\n");
+  EXPECT_EQ(Console(), Shown({kBanner, b, "...skip\n", "[", a, ">", Path("A.OUT"), "] Completed.\n", a,
+                              "...skip\n", messages::kFarewell}));
+}
+
+TEST_F(DriverTest, AnInputThatCannotBeOpenedEndsTheRun) {
+  std::string a = Path("A.IN");
+  WriteFile(a, "a\n");
+  WriteFile(Path("C.IN"), "c\n");
+  EXPECT_EQ(Run(kCopy, {a, Path("B.IN"), Path("C.IN")}), 1);
+  EXPECT_EQ(ReadFile(Path("A.OUT")), "a\r\n");
+  EXPECT_FALSE(Exists(Path("B.OUT")));
+  EXPECT_FALSE(Exists(Path("C.OUT")));
+  EXPECT_EQ(Console(), Shown({kBanner, "[", a, ">", Path("A.OUT"), "] Completed.\n", messages::kErrorPrefix,
+                              ": No such file or directory\n"}));
+}
+
+TEST_F(DriverTest, AnInputThatIsADirectoryEndsTheRun) {
+  ASSERT_EQ(mkdir(Path("D.IN").c_str(), 0777), 0);
+  EXPECT_EQ(Run(kCopy, {Path("D.IN")}), 1);
+  EXPECT_EQ(Console(), Shown({kBanner, messages::kErrorPrefix, ": Is a directory\n"}));
+  EXPECT_FALSE(Exists(Path("D.OUT")));
+}
+
+TEST_F(DriverTest, AnOutputThatCannotBeCreatedEndsTheRun) {
+  ToolParams tool = kCopy;
+  tool.skip_existing = true;  // a directory is no readable output, so it is not skipped either
+  WriteFile(Path("A.IN"), "a\n");
+  ASSERT_EQ(mkdir(Path("A.OUT").c_str(), 0777), 0);
+  EXPECT_EQ(Run(tool, {Path("A.IN")}), 1);
+  EXPECT_EQ(Console(), Shown({kBanner, messages::kOutputOpenFailed}));
+}
+
+TEST_F(DriverTest, AFullDiskIsReportedBeforeCompletion) {
+  ToolParams tool = kCopy;
+  tool.naming = FullDisk;
+  WriteFile(Path("A.IN"), "a\n");
+  EXPECT_EQ(Run(tool, {Path("A.IN")}), 1);
+  EXPECT_EQ(Console(),
+            Shown({kBanner, "[", Path("A.IN"), ">/dev/full]", messages::kErrorPrefix, ": No space left on device\n"}));
+}
+
+TEST_F(DriverTest, TheConvertersOwnOutputIsClosedByTheDriverOrEndsTheRun) {
+  ToolParams tool = kCopy;
+  tool.naming = TwoOutputs;
+  tool.progress = "[%s>%s,%s]";
+  WriteFile(Path("A.IN"), "a\n");
+  ASSERT_EQ(mkdir(Path("A").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir(Path("A/missing").c_str(), 0777), 0);
+  EXPECT_EQ(Run(tool, {Path("A.IN")}), 0);
+  EXPECT_EQ(ReadFile(Path("A/missing/X.TWO")), "second\r\n");
+
+  sink_ = StringSink();
+  WriteFile(Path("B.IN"), "b\n");
+  EXPECT_EQ(Run(tool, {Path("B.IN")}), 1);
+  EXPECT_EQ(ReadFile(Path("B.ONE")), "b\r\n") << "the first output keeps what was written";
+  EXPECT_EQ(Console(), Shown({kBanner, "[", Path("B.IN"), ">", Path("B.ONE"), ",", Path("B/missing/X.TWO"), "]",
+                              messages::kOutputOpenFailed}));
+}
+
+}  // namespace
+}  // namespace frame

@@ -1,0 +1,16 @@
+// The name list: the command-line words after the directory search, which replaces each word that finds
+// files by the files it finds.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+namespace frame {
+
+// Entry 0 is word 0, the program's own path, as it stands. Every later word, in order, is searched for with
+// the whole word as the pattern: the files it finds replace it, in the search's order; a word that finds
+// nothing stays as it is. The list owns copies of its names.
+std::vector<std::string> ExpandWords(std::span<const char* const> words);
+
+}  // namespace frame

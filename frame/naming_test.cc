@@ -1,0 +1,41 @@
+#include "frame/naming.h"
+
+#include <gtest/gtest.h>
+
+namespace frame {
+namespace {
+
+TEST(NamingTest, PrefixStopsAtTheFirstDotOfTheFileName) {
+  struct Case {
+    std::string_view name, prefix;
+  } cases[] = {
+      {"NET.UP", "NET"},
+      {"A.B.PAD", "A"},
+      {"../in/NET.UP", "../in/NET"},
+      {"/tmp/tmp.x1/A.PAD", "/tmp/tmp.x1/A"},
+      {"dir.v2/X.PAD", "dir.v2/X"},
+      {"C:\\A.B\\X.PAD", "C:\\A"},  // a backslash is no separator here
+      {".UP", ""},
+      {"dir/.UP", "dir/"},
+      {"NODOT", "NODOT"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Prefix(c.name), c.prefix) << c.name;
+}
+
+TEST(NamingTest, ReplaceLastByte) {
+  EXPECT_EQ(ReplaceLastByte("NET.LOG", '$'), "NET.LO$");
+  EXPECT_EQ(ReplaceLastByte("logs.d/A.LOG", '$'), "logs.d/A.LO$");
+  EXPECT_EQ(ReplaceLastByte("", '$'), "");
+}
+
+TEST(NamingTest, ExtensionIsComparedByteForByte) {
+  EXPECT_TRUE(HasExtension("A.LOG", ".LOG"));
+  EXPECT_TRUE(HasExtension(".LOG", ".LOG"));
+  EXPECT_FALSE(HasExtension("A.log", ".LOG"));
+  EXPECT_FALSE(HasExtension("A.LOg", ".LOG"));
+  EXPECT_FALSE(HasExtension("LOG", ".LOG"));
+  EXPECT_FALSE(HasExtension("A.LOG ", ".LOG"));
+}
+
+}  // namespace
+}  // namespace frame

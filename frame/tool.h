@@ -1,0 +1,58 @@
+// What sets the three programs apart: a constant record of texts, naming, skip rule and converter that the
+// batch driver runs with, and the interface between the driver and a converter.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "frame/status.h"
+#include "frame/text_stream.h"
+
+namespace frame {
+
+// Opens the outputs that a converter creates itself, by name. The opener owns what it opens; the driver
+// closes those streams after the converter has returned, after the input and the driver's own output.
+class OutputOpener {
+ public:
+  virtual ~OutputOpener() = default;
+  // The stream, or null with the reason in `status`.
+  virtual OutStream* Open(const std::string& name, Status& status) = 0;
+};
+
+// The streams of one conversion, all open and owned by the driver.
+struct Conversion {
+  LineReader& input;
+  OutStream& output;                 // the output the driver opened
+  OutStream& console;                // standard output, for progress marks
+  const std::string& second_output;  // the name of the output the converter opens itself, or empty
+  OutputOpener& opener;
+};
+
+enum class Outcome {
+  kDone,
+  kSecondOutputNotOpened,  // the converter could not create its own output; the run must end
+};
+
+using Converter = Outcome (*)(Conversion& conversion);
+
+// The outputs of one input: the driver opens the first; the converter, by name, the second when there is one.
+struct OutputNames {
+  std::string first;
+  std::string second;
+};
+
+using NamingRule = OutputNames (*)(std::string_view input);
+
+struct ToolParams {
+  std::string_view title;      // first banner line
+  std::string_view version;    // second banner line
+  std::string_view notice;     // third banner line, the maker's notice; a blank line follows it
+  std::string_view usage;      // the usage lines, in order, printed when no name is given
+  std::string_view extension;  // what an accepted input name ends with, case-sensitively
+  NamingRule naming;
+  bool skip_existing;          // pass over an input whose first output opens for reading
+  std::string_view progress;   // the progress line: a "%s" for the input, then one for each output name
+  Converter convert;
+};
+
+}  // namespace frame

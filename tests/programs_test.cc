@@ -1,0 +1,101 @@
+// The programs end to end: real files in a scratch folder, the console text, the exit status and every file
+// left behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "boardlog/tool.h"
+#include "frame/messages.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using test_support::Dos;
+using test_support::Escaped;
+using test_support::Exists;
+using test_support::ReadFile;
+using test_support::RunOptions;
+using test_support::WriteFile;
+
+const std::string kExamples = EXAMPLES_DIR;
+const std::string kGolden = GOLDEN_DIR;
+
+std::string Banner(const frame::ToolParams& tool) {
+  return std::string(tool.title) + std::string(tool.version) + std::string(tool.notice) + "\n";
+}
+
+// The console bytes of the texts given, in order, as the programs write them.
+std::string Shown(std::initializer_list<std::string_view> texts) {
+  std::string joined;
+  for (std::string_view text : texts) joined += text;
+  return Escaped(Dos(joined));
+}
+
+std::string Progress(std::string_view input, std::string_view output) {
+  return "\e[36mConverting  " + std::string(input) + " ===> " + std::string(output) + "\e[0m ";
+}
+
+class BoardLogProgramTest : public ::testing::Test {
+ protected:
+  test_support::Ran Run(std::vector<std::string> names, RunOptions options = {}) {
+    names.insert(names.begin(), BOARDLOG_PATH);
+    if (options.cwd == ".") options.cwd = dir_.path();
+    return test_support::RunProgram(names, options);
+  }
+
+  test_support::TempDir dir_;
+  const std::string banner_ = Banner(boardlog::kTool);
+};
+
+TEST_F(BoardLogProgramTest, ConvertsTheExampleAndThenLeavesItsOutputAlone) {
+  WriteFile(dir_ / "NET.LOG", ReadFile(kExamples + "/NET.LOG"));
+  test_support::Ran ran = Run({"NET.LOG"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(Escaped(ran.out), Shown({banner_, Progress("NET.LOG", "NET.LO$"), "....... Completed.\n",
+                                     frame::messages::kFarewell}));
+  EXPECT_EQ(ran.err, "");
+  EXPECT_TRUE(ReadFile(dir_ / "NET.LO$") == ReadFile(kGolden + "/NET.LO$"));
+
+  WriteFile(dir_ / "NET.LO$", "mine");
+  ran = Run({"NET.LOG"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(Escaped(ran.out), Shown({banner_, "NET.LOG...skip\n", frame::messages::kFarewell}));
+  EXPECT_EQ(ReadFile(dir_ / "NET.LO$"), "mine");
+}
+
+TEST_F(BoardLogProgramTest, WithoutNamesShowsTheUsage) {
+  test_support::Ran ran = Run({});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(Escaped(ran.out), Shown({banner_, boardlog::kTool.usage}));
+}
+
+TEST_F(BoardLogProgramTest, AFullStandardOutputFailsTheRunButNotTheConversions) {
+  WriteFile(dir_ / "NET.LOG", ReadFile(kExamples + "/NET.LOG"));
+  test_support::Ran ran = Run({"NET.LOG"}, {.cwd = ".", .file_size_limit = -1, .stdout_path = "/dev/full"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(Escaped(ran.err), Shown({frame::messages::kErrorPrefix, ": No space left on device\n"}));
+  EXPECT_TRUE(ReadFile(dir_ / "NET.LO$") == ReadFile(kGolden + "/NET.LO$"));
+}
+
+TEST_F(BoardLogProgramTest, AFileSizeLimitIsAWriteFailure) {
+  std::string entry = "001 TOOLS.LZH    123kB  06/30  " + std::string(60, 'c') + "\r\n";
+  std::string big = "\e[32m# 01 TOOLS       Tools and utilities \r\n";
+  std::size_t entries = 0;
+  for (; big.size() < 300'000; ++entries) big += entry;
+  WriteFile(dir_ / "A.LOG", ReadFile(kExamples + "/NET.LOG"));
+  WriteFile(dir_ / "B.LOG", big);
+  WriteFile(dir_ / "C.LOG", ReadFile(kExamples + "/NET.LOG"));
+  test_support::Ran ran = Run({"A.LOG", "B.LOG", "C.LOG"}, {.cwd = ".", .file_size_limit = 100'000, .stdout_path = {}});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_TRUE(ReadFile(dir_ / "A.LO$") == ReadFile(kGolden + "/NET.LO$"));
+  EXPECT_EQ(ReadFile(dir_ / "B.LO$").size(), 100'000u) << "what was written stays";
+  EXPECT_FALSE(Exists(dir_ / "C.LO$"));
+  EXPECT_EQ(Escaped(ran.out), Shown({banner_, Progress("A.LOG", "A.LO$"), "....... Completed.\n",
+                                     Progress("B.LOG", "B.LO$"), std::string(entries, '.')}))
+      << "no completion for B.LOG, no farewell";
+  EXPECT_EQ(Escaped(ran.err), Shown({frame::messages::kErrorPrefix, ": File too large\n"}));
+}
+
+}  // namespace

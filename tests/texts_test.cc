@@ -1,0 +1,44 @@
+// The tools' texts are written readably in the sources and compiled to Shift-JIS; these tests prove the bytes.
+#include <gtest/gtest.h>
+
+#include "boardlog/tool.h"
+#include "frame/messages.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using test_support::Escaped;
+using test_support::Sjis;
+
+TEST(TextsTest, JapaneseTextsAreShiftJis) {
+  // Anchors that do not rest on iconv: a second byte 0x5C, the star, a full-width letter.
+  EXPECT_EQ(Escaped(Sjis("能☆Ｂ")), Escaped("\x94\x5C\x81\x99\x82\x61"));
+  EXPECT_EQ(Escaped(frame::messages::kFarewell), Escaped("\n\n\x82\xA8\x82\xED\x82\xE8\x82\xC5\x82\xB7\x81\x41\x82\xCD\x82\xA2\x81\x99\n"));
+}
+
+TEST(TextsTest, SharedMessages) {
+  namespace m = frame::messages;
+  EXPECT_EQ(Escaped(m::kErrorPrefix), Escaped(Sjis("\e[31mエラーです、はい☆ \e[0m")));
+  EXPECT_EQ(Escaped(m::kOutputOpenFailed),
+            Escaped(Sjis("\e[31m出力ファイルが開けません、処理をやめちゃいます、はい☆、\e[0m\n")));
+  EXPECT_EQ(m::kSkip, "%s...skip\n");
+  EXPECT_EQ(m::kCompleted, " Completed.\n");
+  EXPECT_EQ(Escaped(m::kFarewell), Escaped(Sjis("\n\nおわりです、はい☆\n")));
+}
+
+TEST(TextsTest, BoardLogTexts) {
+  const frame::ToolParams& tool = boardlog::kTool;
+  EXPECT_EQ(Escaped(tool.title), Escaped(Sjis("\e[33mboardlog.exe \e[32mSuperふわりんシステム=>Quillpostログ変換ツール\e[0m\n")));
+  EXPECT_EQ(Escaped(tool.version), Escaped(Sjis("Version 0.9a  ::::: Rel.1997/04/19 [ふわりん仕様・ワイルドカード対応版]\n")));
+  EXPECT_EQ(Escaped(tool.usage), Escaped(Sjis("\nUsage:\n"
+                                              "\e[33mboardlog.exe <log_filename.LOG> [...]\e[0m\n"
+                                              "Superふわりんシステムの転送ボード部分のログを変換します\n"
+                                              "連続指定や複数のネット指定が可能なんです.\n"
+                                              "おまけに\e[32mワイルドカードも使えちゃうんです\e[0m、はい\e[5;33m☆\e[0m\n")));
+  EXPECT_EQ(tool.extension, ".LOG");
+  EXPECT_EQ(tool.progress, "\e[36mConverting  %s ===> %s\e[0m ");
+  EXPECT_TRUE(tool.skip_existing);
+  EXPECT_EQ(tool.naming("logs/NET.LOG").first, "logs/NET.LO$");
+}
+
+}  // namespace
