@@ -5,7 +5,6 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 top=$PWD
-build=${BUILD_DIR:-$top/build}
 
 # Installs the Debian packages given that are not there yet.
 install_packages() {
@@ -20,6 +19,7 @@ install_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Configures and builds in the folder $build, with the tests or without ($1: ON or OFF).
 configure_and_build() {
   cmake -S "$top" -B "$build" -DBOARDTOOLS_TESTS="$1" >/dev/null
   cmake --build "$build" -j "$(nproc)"
@@ -28,6 +28,7 @@ configure_and_build() {
 case "${1:-}" in
   examples)
     install_packages g++ cmake make libc-bin
+    build=$top/build-examples
     configure_and_build OFF
     run=$build/examples-run
     rm -rf "$run" && mkdir -p "$run" && cp "$top"/examples/* "$run"/
@@ -48,6 +49,7 @@ case "${1:-}" in
     ;;
   test)
     install_packages g++ cmake make libgtest-dev libc-bin
+    build=$top/build
     configure_and_build ON
     ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
     ;;

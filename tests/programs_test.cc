@@ -98,4 +98,31 @@ TEST_F(BoardLogProgramTest, AFileSizeLimitIsAWriteFailure) {
   EXPECT_EQ(Escaped(ran.err), Shown({frame::messages::kErrorPrefix, ": File too large\n"}));
 }
 
+TEST_F(BoardLogProgramTest, AQuotedPatternConvertsEveryLogOfTheFolderInOrder) {
+  ASSERT_EQ(mkdir((dir_ / "logs").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir((dir_ / "logs/D.LOG").c_str(), 0777), 0);
+  WriteFile(dir_ / "logs/.HIDDEN.LOG", "");
+  std::string expected = banner_;
+  for (int i = 299; i >= 0; --i) {  // made in reverse: the order shown is the search's, not the making's
+    char name[16];
+    std::snprintf(name, sizeof name, "L%03d.LOG", i);
+    WriteFile(dir_ / ("logs/" + std::string(name)), "");
+  }
+  for (int i = 0; i < 300; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "logs/L%03d.LO", i);
+    expected += Progress(std::string(name) + "G", std::string(name) + "$") + " Completed.\n";
+  }
+  test_support::Ran ran = Run({"logs/*.LOG"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(Escaped(ran.out), Shown({expected, frame::messages::kFarewell}));
+  EXPECT_TRUE(Exists(dir_ / "logs/L299.LO$"));
+  EXPECT_FALSE(Exists(dir_ / "logs/.HIDDEN.LO$"));
+
+  ran = Run({"logs/none*.LOG"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(Escaped(ran.out), Shown({banner_}));
+  EXPECT_EQ(Escaped(ran.err), Shown({frame::messages::kErrorPrefix, ": No such file or directory\n"}));
+}
+
 }  // namespace
