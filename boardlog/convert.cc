@@ -13,8 +13,7 @@ using std::string_view;
 
 constexpr string_view kBoardHeader = "\e[32mＢ100 -------- \e[m----------< Binary board >-----------\n";
 constexpr string_view kHeadingRecord = "\e[32mＢ1%s F%s      \e[m%s ::::: (%s)\n";
-constexpr string_view kMessageLine =
-    "\e[36m§[Ｂ1%s]《%s ::::: (%s)》 [ %s/9999] 97/07/10  0:07:10: NoReply\e[33m\n";
+constexpr string_view kMessageLine = "\e[36m§[Ｂ1%s]《%s ::::: (%s)》 [ %s/9999] 97/07/10  0:07:10: NoReply\e[33m\n";
 constexpr string_view kSenderLine = "●ゆきだるま<雪達磨>(SysOp)『\e[36;7m%s\e[33m』\e[m\n";
 constexpr string_view kFileSizeLine = "[%s]  %sKB\n\n";
 constexpr string_view kGroupEnd = "\n";
@@ -115,8 +114,8 @@ class Converter {
     std::size_t k = std::min(text_.find('k'), length);
     string_view size = k > 17 ? text_.substr(17, k - 17) : string_view();
     std::size_t comment_from = k == 21 ? 32 : 31;
-    string_view comment = length >= comment_from + 2 ? text_.substr(comment_from, length - 1 - comment_from)
-                                                     : string_view();
+    string_view comment =
+        length >= comment_from + 2 ? text_.substr(comment_from, length - 1 - comment_from) : string_view();
     console_.Write(".");
     output_.Format(kMessageLine, {number_.view(), title_.view(), tag_.view(), Columns(text_, 0, 3)});
     output_.Format(kSenderLine, {comment});

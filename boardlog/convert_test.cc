@@ -82,16 +82,15 @@ TEST(BoardLogTest, HeadingGroupsAndEntries) {
   ExpectConversions({
       {"two entries with 3- and 4-byte sizes, a group end, noise, a second group",
        Dos(HeadingLine(kTools) + three + four + "\n" + "noise\n" + HeadingLine(kGames) + three),
-       HeadingRecord("01", kTools.title, kTools.tag) + EntryRecords(kTools, "001", "A fine tool", "TOOLS.LZH   ", "123") +
+       HeadingRecord("01", kTools.title, kTools.tag) +
+           EntryRecords(kTools, "001", "A fine tool", "TOOLS.LZH   ", "123") +
            EntryRecords(kTools, "002", "Another one", "MORE.LZH    ", "1234") + "\n" +
            HeadingRecord("02", kGames.title, kGames.tag) +
            EntryRecords(kGames, "001", "A fine tool", "TOOLS.LZH   ", "123"),
        "..."},
-      {"a heading right after a heading: no group end between",
-       HeadingLine(kTools) + HeadingLine(kGames) + "\n",
+      {"a heading right after a heading: no group end between", HeadingLine(kTools) + HeadingLine(kGames) + "\n",
        HeadingRecord("01", kTools.title, kTools.tag) + HeadingRecord("02", kGames.title, kGames.tag) + "\n", ""},
-      {"45 bytes is a heading line", HeadingLine(kTools, "ab\n"),
-       HeadingRecord("01", kTools.title, kTools.tag), ""},
+      {"45 bytes is a heading line", HeadingLine(kTools, "ab\n"), HeadingRecord("01", kTools.title, kTools.tag), ""},
       {"46 bytes is dropped with every line up to the next heading",
        HeadingLine(kTools, "abc\n") + three + "\n" + HeadingLine(kGames) + three,
        HeadingRecord("02", kGames.title, kGames.tag) +
@@ -99,13 +98,12 @@ TEST(BoardLogTest, HeadingGroupsAndEntries) {
        "."},
       {"a heading of 30 bytes has a title ending in its line feed", "\e[32m# 07 SHORTTAG    Abcdefg\n",
        HeadingRecord("07", "Abcdefg\n", "SHORTTAG"), ""},
-      {"a heading of 22 bytes has an empty title", "\e[32m# 07 SHORTTAG   \n", HeadingRecord("07", "", "SHORTTAG"),
-       ""},
+      {"a heading of 22 bytes has an empty title", "\e[32m# 07 SHORTTAG   \n", HeadingRecord("07", "", "SHORTTAG"), ""},
       {"a heading of 8 bytes has only the line feed as number", "\e[32m# \n", HeadingRecord("\n", "", ""), ""},
       {"a description delimiter right after a heading is an entry line", HeadingLine(kTools) + "-\tX\n",
        HeadingRecord("01", kTools.title, kTools.tag) + EntryRecords(kTools, "-\tX", "", "", ""), "."},
-      {"the input ends right after a heading line", HeadingLine(kTools),
-       HeadingRecord("01", kTools.title, kTools.tag), ""},
+      {"the input ends right after a heading line", HeadingLine(kTools), HeadingRecord("01", kTools.title, kTools.tag),
+       ""},
   });
 }
 
@@ -137,7 +135,8 @@ TEST(BoardLogTest, EntryColumns) {
        records + EntryRecords(kTools, "011", "", "A.LZ", ""), "."},
       {"a percent sign is data", head + EntryLine("%s%", "%d.LZH      ", "1%", "100%"),
        records + EntryRecords(kTools, "%s%", "00%", "%d.LZH      ", "1%"), "."},
-      {"Shift-JIS is not decoded: a second byte 0x6B is a k", head + EntryLine("012", "\x83k.LZH      ", "1", "comment"),
+      {"Shift-JIS is not decoded: a second byte 0x6B is a k",
+       head + EntryLine("012", "\x83k.LZH      ", "1", "comment"),
        records + EntryRecords(kTools, "012", "mment", "\x83k.LZH      ", ""), "."},
   });
 }
@@ -145,8 +144,8 @@ TEST(BoardLogTest, EntryColumns) {
 TEST(BoardLogTest, DescriptionBlocks) {
   string head = HeadingLine(kTools);
   string entry = EntryLine("001", "TOOLS.LZH   ", "123", "A fine tool");
-  string records = HeadingRecord("01", kTools.title, kTools.tag) +
-                   EntryRecords(kTools, "001", "A fine tool", "TOOLS.LZH   ", "123");
+  string records =
+      HeadingRecord("01", kTools.title, kTools.tag) + EntryRecords(kTools, "001", "A fine tool", "TOOLS.LZH   ", "123");
   string inside = "\n" + entry + "  Shift-JIS \x83\x5C\x95\x5C and 100% \e[0m\n";
   string long_line = string(300, 'd') + "\n";
   string delimiter255 = "-\t" + string(253, '=');

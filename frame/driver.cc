@@ -6,8 +6,8 @@
 
 #include "frame/files.h"
 #include "frame/messages.h"
-#include "frame/naming.h"
 #include "frame/names.h"
+#include "frame/naming.h"
 #include "frame/platform.h"
 
 namespace frame {
@@ -91,7 +91,7 @@ int Run(const ToolParams& tool, std::span<const char* const> words, Console& con
   console.out.Write(tool.notice);
   console.out.Write("\n");
   if (words.size() < 2) {
-    console.out.Write(tool.usage);
+    for (std::string_view line : tool.usage) console.out.Write(line);
     return 1;
   }
   std::vector<std::string> names = ExpandWords(words);

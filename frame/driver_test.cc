@@ -37,11 +37,13 @@ OutputNames TwoOutputs(std::string_view input) {
 }
 OutputNames FullDisk(std::string_view) { return {"/dev/full", {}}; }
 
+constexpr std::string_view kUsage[] = {"U1\n", "U2\n"};
+
 constexpr ToolParams kCopy = {
     .title = "T\n",
     .version = "V\n",
     .notice = "N\n",
-    .usage = "U1\nU2\n",
+    .usage = kUsage,
     .extension = ".IN",
     .naming = OneOutput,
     .skip_existing = false,
@@ -89,8 +91,8 @@ TEST_F(DriverTest, ConvertsEveryNameWithTheExtensionInOrder) {
   WriteFile(Path("C.in"), "c\r\n");
   std::string a = Path("A.IN"), b = Path("B.IN"), a_out = Path("A.OUT"), b_out = Path("B.OUT");
   EXPECT_EQ(Run(kCopy, {a, Path("C.in"), b, a}), 0);
-  EXPECT_EQ(Console(), Shown({kBanner, "[", a, ">", a_out, "] Completed.\n", "[", b, ">", b_out,
-                              "] Completed.\n", "[", a, ">", a_out, "] Completed.\n", messages::kFarewell}));
+  EXPECT_EQ(Console(), Shown({kBanner, "[", a, ">", a_out, "] Completed.\n", "[", b, ">", b_out, "] Completed.\n", "[",
+                              a, ">", a_out, "] Completed.\n", messages::kFarewell}));
   EXPECT_EQ(ReadFile(a_out), "a\r\n");
   EXPECT_EQ(ReadFile(b_out), "b\r\n");
   EXPECT_FALSE(Exists(Path("C.OUT")));
@@ -111,8 +113,8 @@ TEST_F(DriverTest, SkipsAnInputWhoseOutputExistsWithoutOpeningIt) {
   EXPECT_EQ(Run(tool, {b, a, a}), 0);
   EXPECT_EQ(ReadFile(Path("B.OUT")), "kept\n");
   EXPECT_EQ(ReadFile(Path("A.OUT")), "new\r\n");
-  EXPECT_EQ(Console(), Shown({kBanner, b, "...skip\n", "[", a, ">", Path("A.OUT"), "] Completed.\n", a,
-                              "...skip\n", messages::kFarewell}));
+  EXPECT_EQ(Console(), Shown({kBanner, b, "...skip\n", "[", a, ">", Path("A.OUT"), "] Completed.\n", a, "...skip\n",
+                              messages::kFarewell}));
 }
 
 TEST_F(DriverTest, AnInputThatCannotBeOpenedEndsTheRun) {

@@ -31,13 +31,11 @@ class NamesTest : public ::testing::Test {
 
 TEST_F(NamesTest, APatternYieldsItsRegularFilesInByteOrder) {
   std::string d = dir_.path();
-  EXPECT_EQ(Expand({d + "/*.LOG"}),
-            (std::vector<std::string>{"./prog*", d + "/A.LOG", d + "/B.LOG", d + "/C.LOG", d + "/L.LOG",
-                                      d + "/x\\y.LOG"}))
+  EXPECT_EQ(Expand({d + "/*.LOG"}), (std::vector<std::string>{"./prog*", d + "/A.LOG", d + "/B.LOG", d + "/C.LOG",
+                                                              d + "/L.LOG", d + "/x\\y.LOG"}))
       << "no hidden file, no directory, no dangling link; the program's path as it stands";
-  EXPECT_EQ(Expand({d + "/?.L[O]G", d + "/a.*"}),
-            (std::vector<std::string>{"./prog*", d + "/A.LOG", d + "/B.LOG", d + "/C.LOG", d + "/L.LOG",
-                                      d + "/a.log"}));
+  EXPECT_EQ(Expand({d + "/?.L[O]G", d + "/a.*"}), (std::vector<std::string>{"./prog*", d + "/A.LOG", d + "/B.LOG",
+                                                                            d + "/C.LOG", d + "/L.LOG", d + "/a.log"}));
 }
 
 TEST_F(NamesTest, WordsThatFindNoFileStayAsTheyAre) {

@@ -1,12 +1,12 @@
 // POSIX implementation of the platform layer.
-#include "frame/platform.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <glob.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "frame/platform.h"
 
 namespace frame {
 

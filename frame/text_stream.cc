@@ -41,8 +41,7 @@ Status StringSink::Write(const char* data, std::size_t size) {
   return Status::Ok();
 }
 
-LineReader::LineReader(ByteSource& source)
-    : source_(source), buffer_(new char[kReadBlock + kMaxPiece]) {}
+LineReader::LineReader(ByteSource& source) : source_(source), buffer_(new char[kReadBlock + kMaxPiece]) {}
 
 bool LineReader::Next(std::string_view& line) {
   for (;;) {
@@ -50,7 +49,7 @@ bool LineReader::Next(std::string_view& line) {
     std::size_t available = end_ - begin_;
     std::size_t window = std::min(available, kMaxPiece);
     const char* feed = static_cast<const char*>(std::memchr(begin, '\n', window));
-    std::size_t size = feed != nullptr           ? static_cast<std::size_t>(feed - begin) + 1
+    std::size_t size = feed != nullptr          ? static_cast<std::size_t>(feed - begin) + 1
                        : available >= kMaxPiece ? kMaxPiece
                        : exhausted_             ? available
                                                 : 0;

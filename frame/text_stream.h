@@ -72,8 +72,8 @@ class LineReader {
 
   ByteSource& source_;
   std::unique_ptr<char[]> buffer_;
-  std::size_t begin_ = 0;  // first byte not yet handed out
-  std::size_t end_ = 0;    // end of the cleaned bytes
+  std::size_t begin_ = 0;   // first byte not yet handed out
+  std::size_t end_ = 0;     // end of the cleaned bytes
   bool exhausted_ = false;  // the source has nothing more to give
   Status status_;
 };
@@ -81,14 +81,15 @@ class LineReader {
 // A line's text as the tests of the converters see it: its bytes up to the first zero byte.
 inline std::string_view TextOf(std::string_view line) {
   const void* zero = std::memchr(line.data(), '\0', line.size());
-  return zero == nullptr ? line : line.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - line.data()));
+  return zero == nullptr ? line
+                         : line.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - line.data()));
 }
 
 // One value of a formatted write: the bytes for "%s" or the integer for "%d".
 struct FormatValue {
-  FormatValue(std::string_view text) : text(text) {}  // NOLINT: implicit by design
-  FormatValue(const char* text) : text(text) {}       // NOLINT
-  FormatValue(const std::string& text) : text(text) {}  // NOLINT
+  FormatValue(std::string_view text) : text(text) {}                     // NOLINT: implicit by design
+  FormatValue(const char* text) : text(text) {}                          // NOLINT
+  FormatValue(const std::string& text) : text(text) {}                   // NOLINT
   FormatValue(std::int64_t number) : number(number), is_number(true) {}  // NOLINT
   std::string_view text;
   std::int64_t number = 0;

@@ -38,14 +38,21 @@ TEST(LineReaderTest, DeliversDosLinesInPiecesOfAtMost255Bytes) {
     std::vector<std::string> pieces;
   } cases[] = {
       {"empty input", "", {}},
-      {"only the end-of-file mark", "\x1A" "abc\n", {}},
+      {"only the end-of-file mark",
+       "\x1A"
+       "abc\n",
+       {}},
       {"CR LF ends a line with one line feed", "a\r\nb\r\n", {"a\n", "b\n"}},
       {"a lone CR is dropped", "A\rB\n\r\r\n", {"AB\n", "\n"}},
-      {"0x1A ends the input for good", "ab\ncd\x1A" "ef\n", {"ab\n", "cd"}},
+      {"0x1A ends the input for good",
+       "ab\ncd\x1A"
+       "ef\n",
+       {"ab\n", "cd"}},
       {"a last line without line feed", "x\ny", {"x\n", "y"}},
       {"a line of 300 bytes", std::string(300, 'a') + "\n", {a255, std::string(45, 'a') + "\n"}},
       {"a line of exactly 255 bytes", a255 + "\n", {a255, "\n"}},
-      {"dropped CRs do not count towards a piece", std::string(254, 'a') + "\rbc\n",
+      {"dropped CRs do not count towards a piece",
+       std::string(254, 'a') + "\rbc\n",
        {std::string(254, 'a') + "b", "c\n"}},
       {"a zero byte is stored like any other", std::string("a\0b\n", 4), {std::string("a\0b\n", 4)}},
       {"high bytes and escapes pass unchanged", "\x82\xD3\x1B[0m\xFF\n", {"\x82\xD3\x1B[0m\xFF\n"}},

@@ -2,6 +2,7 @@
 // batch driver runs with, and the interface between the driver and a converter.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -44,14 +45,14 @@ struct OutputNames {
 using NamingRule = OutputNames (*)(std::string_view input);
 
 struct ToolParams {
-  std::string_view title;      // first banner line
-  std::string_view version;    // second banner line
-  std::string_view notice;     // third banner line, the maker's notice; a blank line follows it
-  std::string_view usage;      // the usage lines, in order, printed when no name is given
-  std::string_view extension;  // what an accepted input name ends with, case-sensitively
+  std::string_view title;                   // first banner line
+  std::string_view version;                 // second banner line
+  std::string_view notice;                  // third banner line, the maker's notice; a blank line follows it
+  std::span<const std::string_view> usage;  // the lines printed, in order, when no name is given
+  std::string_view extension;               // what an accepted input name ends with, case-sensitively
   NamingRule naming;
-  bool skip_existing;          // pass over an input whose first output opens for reading
-  std::string_view progress;   // the progress line: a "%s" for the input, then one for each output name
+  bool skip_existing;         // pass over an input whose first output opens for reading
+  std::string_view progress;  // the progress line: a "%s" for the input, then one for each output name
   Converter convert;
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "boardlog/tool.h"
+#include "fetchlist/tool.h"
 #include "frame/messages.h"
 #include "tests/test_support.h"
 
@@ -26,6 +27,12 @@ std::string Banner(const frame::ToolParams& tool) {
   return std::string(tool.title) + std::string(tool.version) + std::string(tool.notice) + "\n";
 }
 
+std::string Usage(const frame::ToolParams& tool) {
+  std::string lines;
+  for (std::string_view line : tool.usage) lines += line;
+  return lines;
+}
+
 // The console bytes of the texts given, in order, as the programs write them.
 std::string Shown(std::initializer_list<std::string_view> texts) {
   std::string joined;
@@ -37,24 +44,34 @@ std::string Progress(std::string_view input, std::string_view output) {
   return "\e[36mConverting  " + std::string(input) + " ===> " + std::string(output) + "\e[0m ";
 }
 
-class BoardLogProgramTest : public ::testing::Test {
+// Runs one program in a scratch folder of its own.
+class ProgramTest : public ::testing::Test {
  protected:
+  ProgramTest(std::string program, const frame::ToolParams& tool)
+      : program_(std::move(program)), banner_(Banner(tool)) {}
+
   test_support::Ran Run(std::vector<std::string> names, RunOptions options = {}) {
-    names.insert(names.begin(), BOARDLOG_PATH);
+    names.insert(names.begin(), program_);
     if (options.cwd == ".") options.cwd = dir_.path();
     return test_support::RunProgram(names, options);
   }
 
   test_support::TempDir dir_;
-  const std::string banner_ = Banner(boardlog::kTool);
+  const std::string program_;
+  const std::string banner_;
+};
+
+class BoardLogProgramTest : public ProgramTest {
+ protected:
+  BoardLogProgramTest() : ProgramTest(BOARDLOG_PATH, boardlog::kTool) {}
 };
 
 TEST_F(BoardLogProgramTest, ConvertsTheExampleAndThenLeavesItsOutputAlone) {
   WriteFile(dir_ / "NET.LOG", ReadFile(kExamples + "/NET.LOG"));
   test_support::Ran ran = Run({"NET.LOG"});
   EXPECT_EQ(ran.status, 0);
-  EXPECT_EQ(Escaped(ran.out), Shown({banner_, Progress("NET.LOG", "NET.LO$"), "....... Completed.\n",
-                                     frame::messages::kFarewell}));
+  EXPECT_EQ(Escaped(ran.out),
+            Shown({banner_, Progress("NET.LOG", "NET.LO$"), "....... Completed.\n", frame::messages::kFarewell}));
   EXPECT_EQ(ran.err, "");
   EXPECT_TRUE(ReadFile(dir_ / "NET.LO$") == ReadFile(kGolden + "/NET.LO$"));
 
@@ -68,7 +85,7 @@ TEST_F(BoardLogProgramTest, ConvertsTheExampleAndThenLeavesItsOutputAlone) {
 TEST_F(BoardLogProgramTest, WithoutNamesShowsTheUsage) {
   test_support::Ran ran = Run({});
   EXPECT_EQ(ran.status, 1);
-  EXPECT_EQ(Escaped(ran.out), Shown({banner_, boardlog::kTool.usage}));
+  EXPECT_EQ(Escaped(ran.out), Shown({banner_, Usage(boardlog::kTool)}));
 }
 
 TEST_F(BoardLogProgramTest, AFullStandardOutputFailsTheRunButNotTheConversions) {
@@ -123,6 +140,70 @@ TEST_F(BoardLogProgramTest, AQuotedPatternConvertsEveryLogOfTheFolderInOrder) {
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(Escaped(ran.out), Shown({banner_}));
   EXPECT_EQ(Escaped(ran.err), Shown({frame::messages::kErrorPrefix, ": No such file or directory\n"}));
+}
+
+class FetchListProgramTest : public ProgramTest {
+ protected:
+  FetchListProgramTest() : ProgramTest(FETCHLIST_PATH, fetchlist::kTool) {}
+
+  static std::string Progress(std::string_view input, std::string_view prefix) {
+    return "\e[36mMaking  " + std::string(input) + " ===> " + std::string(prefix) + "_UP.TXT," + std::string(prefix) +
+           "DOWN.APP\e[0m ";
+  }
+
+  const std::string example_ = ReadFile(kExamples + "/NET.UP");
+  // The example's text part: everything before its board marker line.
+  const std::string example_text_ = example_.substr(0, example_.find("\\1"));
+  const std::string example_list_ =
+      Dos("Board\t01\nFile\t12,13,14,20\n\nBoard\t02\nFile\t3,4,8,9\n\nBoard\t04\nFile\t1,2\n\n");
+};
+
+TEST_F(FetchListProgramTest, MakesTheTextFileAndTheDownloadListBesideTheInput) {
+  ASSERT_EQ(mkdir((dir_ / "in").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir((dir_ / "work.d").c_str(), 0777), 0);
+  WriteFile(dir_ / "in/NET.UP", example_);
+  WriteFile(dir_ / "in/NET_UP.TXT", "an older text file, overwritten");
+  test_support::Ran ran =
+      Run({"../in/NET.UP", "../in/NET.UP"}, {.cwd = dir_ / "work.d", .file_size_limit = -1, .stdout_path = {}});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(Escaped(ran.out),
+            Shown({banner_, Progress("../in/NET.UP", "../in/NET"), " Completed.\n",
+                   Progress("../in/NET.UP", "../in/NET"), " Completed.\n", frame::messages::kFarewell}));
+  EXPECT_EQ(Escaped(ReadFile(dir_ / "in/NET_UP.TXT")), Escaped(example_text_));
+  EXPECT_EQ(Escaped(ReadFile(dir_ / "in/NETDOWN.APP")), Escaped(example_list_));
+}
+
+TEST_F(FetchListProgramTest, WithoutABoardMarkerAnExistingDownloadListStaysAsItIs) {
+  WriteFile(dir_ / "A.UP", example_);
+  WriteFile(dir_ / "B.UP", "only text\r\n");
+  WriteFile(dir_ / "BDOWN.APP", "earlier list");
+  test_support::Ran ran = Run({"A.UP", "B.UP"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(Escaped(ReadFile(dir_ / "ADOWN.APP")), Escaped(example_list_));
+  EXPECT_EQ(ReadFile(dir_ / "B_UP.TXT"), "only text\r\n");
+  EXPECT_EQ(ReadFile(dir_ / "BDOWN.APP"), "earlier list");
+}
+
+TEST_F(FetchListProgramTest, ADownloadListThatCannotBeCreatedEndsTheRun) {
+  WriteFile(dir_ / "NET.UP", example_);
+  ASSERT_EQ(mkdir((dir_ / "NETDOWN.APP").c_str(), 0777), 0);
+  test_support::Ran ran = Run({"NET.UP", "NET.UP"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(Escaped(ran.out), Shown({banner_, Progress("NET.UP", "NET"), frame::messages::kOutputOpenFailed}));
+  EXPECT_EQ(Escaped(ReadFile(dir_ / "NET_UP.TXT")), Escaped(example_text_)) << "the text part is kept";
+}
+
+TEST_F(FetchListProgramTest, AFullDiskUnderEitherOutputIsReported) {
+  for (const char* full : {"NET_UP.TXT", "NETDOWN.APP"}) {
+    SCOPED_TRACE(full);
+    test_support::TempDir dir;
+    WriteFile(dir / "NET.UP", example_);
+    ASSERT_EQ(symlink("/dev/full", (dir / full).c_str()), 0);
+    test_support::Ran ran = Run({"NET.UP"}, {.cwd = dir.path(), .file_size_limit = -1, .stdout_path = {}});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(Escaped(ran.out), Shown({banner_, Progress("NET.UP", "NET")}));
+    EXPECT_EQ(Escaped(ran.err), Shown({frame::messages::kErrorPrefix, ": No space left on device\n"}));
+  }
 }
 
 }  // namespace

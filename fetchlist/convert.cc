@@ -1,0 +1,132 @@
+#include "fetchlist/convert.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace fetchlist {
+
+namespace {
+
+using std::string_view;
+
+// "\1", two bytes of board code and the line feed (or a fifth byte of a last line).
+bool IsBoardMarker(string_view text) { return text.size() == 5 && text.starts_with("\\1"); }
+
+enum class State { kText, kFirstNumber, kContinuation, kFinished };
+
+class Maker {
+ public:
+  Maker(frame::LineReader& input, frame::OutStream& text_file, const std::string& download_list_name,
+        frame::OutputOpener& opener)
+      : input_(input), text_file_(text_file), download_list_name_(download_list_name), opener_(opener) {}
+
+  frame::Outcome Run() {
+    State state = State::kText;
+    while (state != State::kFinished) state = Step(state);
+    if (list_ != nullptr) list_->Write("\n\n");
+    return outcome_;
+  }
+
+ private:
+  State Step(State state) {
+    switch (state) {
+      case State::kText:
+        if (!Read()) return State::kFinished;
+        if (!IsBoardMarker(text_)) {
+          text_file_.Write(line_);
+          return State::kText;
+        }
+        return OpenList() ? State::kFirstNumber : State::kFinished;
+      case State::kFirstNumber:
+        if (!Read()) return State::kFinished;
+        number_ = static_cast<std::uint64_t>(ReadNumber(text_));
+        list_->Write("File\t");
+        list_->WriteNumber(Current());
+        return State::kContinuation;
+      case State::kContinuation:
+        if (!Read()) return State::kFinished;
+        return Continue();
+      case State::kFinished:
+        return State::kFinished;
+    }
+    return State::kFinished;
+  }
+
+  bool OpenList() {
+    frame::Status status;
+    list_ = opener_.Open(download_list_name_, status);
+    if (list_ == nullptr) {
+      outcome_ = frame::Outcome::kSecondOutputNotOpened;
+      return false;
+    }
+    list_->Format("Board\t%s\n", {text_.substr(2, 2)});
+    return true;
+  }
+
+  // A continuation line: its file-number steps, the quit test, its board switches or its number text.
+  State Continue() {
+    const std::size_t length = text_.size();
+    const string_view rest = text_.substr(std::min<std::size_t>(1, length));  // position 0 counts for nothing
+    std::size_t steps = 0;
+    for (std::size_t p = rest.find('S'); p != string_view::npos; p = rest.find('S', p + 1)) {
+      ++number_;
+      ++steps;
+      list_->Write(",");
+      list_->WriteNumber(Current());
+    }
+    if (length >= 2 && text_[length - 2] == 'Q') return State::kFinished;
+    bool switched = false;
+    for (std::size_t p = rest.find('\\'); p != string_view::npos; p = rest.find('\\', p + 1)) {
+      list_->Write("\n\nBoard\t");
+      list_->Write(rest.substr(std::min(p + 2, rest.size())));
+      switched = true;
+    }
+    if (switched) return State::kFirstNumber;
+    std::size_t k = 1 + steps;
+    number_ = static_cast<std::uint64_t>(k < length ? ReadNumber(text_.substr(k)) : 0);
+    list_->Write(",");
+    list_->WriteNumber(Current());
+    return State::kContinuation;
+  }
+
+  bool Read() {
+    if (!input_.Next(line_)) return false;
+    text_ = frame::TextOf(line_);
+    return true;
+  }
+
+  std::int64_t Current() const { return static_cast<std::int64_t>(number_); }
+
+  frame::LineReader& input_;
+  frame::OutStream& text_file_;
+  const std::string& download_list_name_;
+  frame::OutputOpener& opener_;
+  frame::OutStream* list_ = nullptr;  // the download list, once the board marker line has opened it
+  frame::Outcome outcome_ = frame::Outcome::kDone;
+  std::uint64_t number_ = 0;  // the current file number, stepped modulo 2^64
+  string_view line_;          // the line last read, every byte
+  string_view text_;          // the same up to its first zero byte: what the tests see
+};
+
+}  // namespace
+
+std::int64_t ReadNumber(string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  std::uint64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + (text[i] - '0');
+  return static_cast<std::int64_t>(negative ? 0 - value : value);
+}
+
+frame::Outcome Make(frame::LineReader& input, frame::OutStream& text_file, const std::string& download_list_name,
+                    frame::OutputOpener& opener) {
+  return Maker(input, text_file, download_list_name, opener).Run();
+}
+
+frame::Outcome Make(frame::Conversion& conversion) {
+  return Make(conversion.input, conversion.output, conversion.second_output, conversion.opener);
+}
+
+}  // namespace fetchlist

@@ -1,0 +1,28 @@
+// The download-list maker: a *.UP file in; its text part copied to the text file, its download part (boards
+// and the numbers of the wanted files) turned into the download list that the night-run macro reads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "frame/text_stream.h"
+#include "frame/tool.h"
+
+namespace fetchlist {
+
+// Copies every line before the first board marker line to `text_file`. At that line, and only then, opens the
+// download list by `download_list_name` through `opener`, which keeps it open for the caller to close; then
+// writes the download part into it, up to the quit line or the end of the input. Lines after the quit line
+// are not read. kSecondOutputNotOpened when the download list cannot be opened.
+frame::Outcome Make(frame::LineReader& input, frame::OutStream& text_file, const std::string& download_list_name,
+                    frame::OutputOpener& opener);
+
+// The maker as the batch driver calls it.
+frame::Outcome Make(frame::Conversion& conversion);
+
+// A file number as the list writes it: blanks and tabs skipped, one optional sign, then the digits, kept
+// modulo 2^64 and read as a signed value; 0 without digits.
+std::int64_t ReadNumber(std::string_view text);
+
+}  // namespace fetchlist

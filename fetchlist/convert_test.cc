@@ -1,0 +1,171 @@
+#include "fetchlist/convert.h"
+
+#include <errno.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frame/memory_opener.h"
+#include "tests/test_support.h"
+
+namespace fetchlist {
+namespace {
+
+using std::string;
+using test_support::Dos;
+using test_support::Escaped;
+
+const string kList = "NETDOWN.APP";
+
+struct Made {
+  string text_file;
+  bool list_opened = false;
+  string list;
+  frame::Outcome outcome;
+  std::size_t unread_lines = 0;
+};
+
+Made MakeFrom(const string& input, frame::Status open_failure = frame::Status::Ok()) {
+  frame::MemorySource source(input);
+  frame::LineReader reader(source);
+  frame::StringSink text_sink;
+  frame::OutStream text_file(text_sink);
+  frame::MemoryOpener opener(open_failure);
+  Made made;
+  made.outcome = Make(reader, text_file, kList, opener);
+  text_file.Flush();
+  made.text_file = text_sink.bytes();
+  made.list_opened = opener.opened(kList);
+  made.list = opener.bytes(kList);
+  std::string_view line;
+  while (reader.Next(line)) ++made.unread_lines;
+  return made;
+}
+
+struct Case {
+  string name;
+  string input;
+  string list;  // the download list, line feeds as "\n"
+};
+
+// Runs inputs that begin with the board marker line «\100» and the first-number line «12» unless they say
+// otherwise, and compares their download lists.
+void ExpectLists(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Made made = MakeFrom(c.input);
+    EXPECT_TRUE(made.list_opened);
+    EXPECT_EQ(Escaped(made.list), Escaped(Dos(c.list)));
+    EXPECT_EQ(made.text_file, "");
+  }
+}
+
+const string kStart = "\\100\n12\n";
+const string kListStart = "Board\t00\nFile\t12";
+
+TEST(FetchListTest, TheWorkedExample) {
+  Made made = MakeFrom(Dos("abc\n\\100\n12\nSSS20\nS\\105\n7\nSSQ\ndef\n\\1XY\n"));
+  EXPECT_EQ(made.outcome, frame::Outcome::kDone);
+  EXPECT_EQ(Escaped(made.text_file), Escaped(Dos("abc\n")));
+  EXPECT_EQ(Escaped(made.list), Escaped(Dos("Board\t00\nFile\t12,13,14,20\n\nBoard\t05\nFile\t7,8\n\n")));
+  EXPECT_EQ(made.unread_lines, 2u) << "lines after the quit line are not read";
+}
+
+TEST(FetchListTest, WithoutABoardMarkerEverythingIsText) {
+  string long_line = string(300, 'x') + "\n";
+  struct Case {
+    string name, input, text_file;
+  } cases[] = {
+      {"empty", "", ""},
+      {"0x1A first", "\x1A\\100\n12\n", ""},
+      {"not board markers", "\\1AB \n\\1A\n\\2AB\n", "\\1AB \n\\1A\n\\2AB\n"},
+      {"a long line and 100%", long_line + "100% %s\n", long_line + "100% %s\n"},
+      {"zero bytes are data", string("ab\0cd\n\0\n", 8), string("ab\0cd\n\0\n", 8)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Made made = MakeFrom(Dos(c.input));
+    EXPECT_EQ(Escaped(made.text_file), Escaped(Dos(c.text_file)));
+    EXPECT_FALSE(made.list_opened);
+  }
+}
+
+TEST(FetchListTest, BoardMarkerLines) {
+  Made made = MakeFrom("text\n\\1ab\n");
+  EXPECT_EQ(made.text_file, "text\r\n");
+  EXPECT_EQ(Escaped(made.list), Escaped(Dos("Board\tab\n\n\n")));
+
+  made = MakeFrom(string(255, 't') + "\\1AB\n");
+  EXPECT_EQ(made.text_file, string(255, 't')) << "a 5-byte tail of a long line is a board marker";
+  EXPECT_EQ(Escaped(made.list), Escaped(Dos("Board\tAB\n\n\n")));
+
+  ExpectLists({
+      {"a last line without line feed", "\\1ABC", "Board\tAB\n\n\n"},
+      {"a percent sign in the board code", "\\1%s\n", "Board\t%s\n\n\n"},
+      {"a zero byte after the marker's text",
+       string("\\100\n\0"
+              "12\n",
+              9),
+       "Board\t00\nFile\t0\n\n"},
+  });
+}
+
+TEST(FetchListTest, ContinuationLines) {
+  ExpectLists({
+      {"the end of the input without quit line", kStart + "SS15\n", kListStart + ",13,15\n\n"},
+      {"the end of the input after a board switch", kStart + "S\\105\n", kListStart + "\n\nBoard\t05\n\n\n"},
+      {"quit after steps", kStart + "SSQ\nSSS\n", kListStart + ",13\n\n"},
+      {"quit without a number", kStart + "xQ\n", kListStart + "\n\n"},
+      {"Q alone quits", kStart + "Q\n", kListStart + "\n\n"},
+      {"no quit with a blank after the Q", kStart + "SQ \n", kListStart + ",0\n\n"},
+      {"no quit with the Q first", kStart + "QS\n", kListStart + ",13,0\n\n"},
+      {"no quit in a last line without line feed", kStart + "SSQ", kListStart + ",13,0\n\n"},
+      {"steps come before the board switch", kStart + "SS\\105\n7\n", kListStart + ",13\n\nBoard\t05\nFile\t7\n\n"},
+      {"an S in the board text counts", kStart + "S\\1S5\n", kListStart + ",13\n\nBoard\tS5\n\n\n"},
+      {"the quit test comes before the board switches", kStart + "S\\1AQ\n", kListStart + "\n\n"},
+      {"position 0 is no step", kStart + "S15\nSS15\nSSS20\n", kListStart + ",15,16,15,16,17,20\n\n"},
+      {"every plain line writes a number", kStart + "\nSS\nS1S5\n", kListStart + ",0,1,0,1,0\n\n"},
+      {"a backslash at position 0 is no switch", kStart + "\\102\n", kListStart + ",102\n\n"},
+      {"a board marker as first-number line is a number", "\\100\n\\100\n", "Board\t00\nFile\t0\n\n"},
+      {"Q as first-number line is a number", "\\100\nQ\nQ\n", "Board\t00\nFile\t0\n\n"},
+      {"a switch before the line feed has an empty board text", kStart + "S\\\n7\n",
+       kListStart + "\n\nBoard\tFile\t7\n\n"},
+      {"two switches in one line", kStart + "S\\1A\\1B\n3\n",
+       kListStart + "\n\nBoard\tA\\1B\n\n\nBoard\tB\nFile\t3\n\n"},
+      {"a second board marker is a continuation line", kStart + "\\1XY\n", kListStart + ",1\n\n"},
+      {"a percent sign in a board text", kStart + "S\\1%d\n", kListStart + "\n\nBoard\t%d\n\n\n"},
+      {"a zero byte ends the line for every test", kStart + string("SS\0Q\n", 5) + string("S\0S\n", 4),
+       kListStart + ",13,0,0\n\n"},
+      {"Shift-JIS is not decoded", kStart + "x\x95\\01\n5\nx\x83S\x83Q\n", kListStart + "\n\nBoard\t1\nFile\t5,6\n\n"},
+      {"CR LF lines", Dos(kStart + "SS15\nSSQ\n"), kListStart + ",13,15,16\n\n"},
+  });
+}
+
+TEST(FetchListTest, NumbersAre64Bit) {
+  ExpectLists({
+      {"negative", "\\100\n-5\nSSQ\n", "Board\t00\nFile\t-5,-4\n\n"},
+      {"past 16 bits", "\\100\n32767\nSSQ\n", "Board\t00\nFile\t32767,32768\n\n"},
+      {"40000", "\\100\n40000\n", "Board\t00\nFile\t40000\n\n"},
+      {"leading blanks and signs", kStart + "S+7\nS- 5\nS12abc\nS0012\n\\100\n \t12\n",
+       kListStart + ",7,0,12,12,100,12\n\n"},
+      {"2^64 - 1 reads as -1", "\\100\n18446744073709551615\nxSQ\n", "Board\t00\nFile\t-1,0\n\n"},
+      {"the largest number steps to the smallest", "\\100\n9223372036854775807\nxSQ\n",
+       "Board\t00\nFile\t9223372036854775807,-9223372036854775808\n\n"},
+      {"-2^63", "\\100\n-9223372036854775808\n", "Board\t00\nFile\t-9223372036854775808\n\n"},
+      {"200 digits, modulo 2^64", "\\100\n" + string(200, '1') + "\n", "Board\t00\nFile\t8198552921648689607\n\n"},
+  });
+  EXPECT_EQ(ReadNumber(""), 0);
+  EXPECT_EQ(ReadNumber("-"), 0);
+  EXPECT_EQ(ReadNumber("+12-3"), 12);
+}
+
+TEST(FetchListTest, ADownloadListThatCannotBeOpenedStopsTheMaker) {
+  Made made = MakeFrom(Dos("one\ntwo\n\\100\n12\nthree\n"), frame::Status::FromErrno(EACCES));
+  EXPECT_EQ(made.outcome, frame::Outcome::kSecondOutputNotOpened);
+  EXPECT_EQ(made.text_file, Dos("one\ntwo\n"));
+  EXPECT_FALSE(made.list_opened);
+}
+
+}  // namespace
+}  // namespace fetchlist
