@@ -9,6 +9,7 @@
 #include "boardlog/tool.h"
 #include "fetchlist/tool.h"
 #include "frame/messages.h"
+#include "sendlist/tool.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -18,6 +19,7 @@ using test_support::Escaped;
 using test_support::Exists;
 using test_support::ReadFile;
 using test_support::RunOptions;
+using test_support::Sjis;
 using test_support::WriteFile;
 
 const std::string kExamples = EXAMPLES_DIR;
@@ -204,6 +206,42 @@ TEST_F(FetchListProgramTest, AFullDiskUnderEitherOutputIsReported) {
     EXPECT_EQ(Escaped(ran.out), Shown({banner_, Progress("NET.UP", "NET")}));
     EXPECT_EQ(Escaped(ran.err), Shown({frame::messages::kErrorPrefix, ": No space left on device\n"}));
   }
+}
+
+class SendListProgramTest : public ProgramTest {
+ protected:
+  SendListProgramTest() : ProgramTest(SENDLIST_PATH, sendlist::kTool) {}
+
+  const std::string example_ = ReadFile(kExamples + "/NET.PAD");
+  const std::string example_list_ =
+      Dos(Sjis("Board\t02\nFile\tC:\\UPLOAD\\FDDCOPY.LZH\nComment\tフロッピーを丸ごと複写するツールです\n{\n"
+               "説明: MS-DOS 5.0 以降で動きます。\n使い方は FDDCOPY A: B: だけ。100% 安全とは言えません。\n}\n"
+               "Board\t05\nFile\tC:\\UPLOAD\\SHOGI98.LZH\nComment\tＰＣ－９８用の将棋ソフト (表示・操作を改良)\n{\n"
+               "対局の棋譜を保存できます。\n}\n"
+               "Board\t04\nFile\tC:\\UPLOAD\\MANUAL.DOC\nComment\t取扱説明書（全10章）\n{\n}\n"));
+};
+
+TEST_F(SendListProgramTest, ConvertsTheExampleBesideItsInput) {
+  ASSERT_EQ(mkdir((dir_ / "dir.v2").c_str(), 0777), 0);
+  WriteFile(dir_ / "dir.v2/NET.PAD", example_);
+  WriteFile(dir_ / "dir.v2/NETUP.APP", "an older list, overwritten");
+  test_support::Ran ran = Run({"dir.v2/NET.PAD", "dir.v2/net.pad"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(Escaped(ran.out), Shown({banner_, Progress("dir.v2/NET.PAD", "dir.v2/NETUP.APP"), " Completed.\n",
+                                     frame::messages::kFarewell}));
+  EXPECT_EQ(Escaped(ReadFile(dir_ / "dir.v2/NETUP.APP")), Escaped(example_list_));
+}
+
+TEST_F(SendListProgramTest, AFullDiskIsReported) {
+  WriteFile(dir_ / "A.PAD", example_);
+  WriteFile(dir_ / "B.PAD", example_);
+  ASSERT_EQ(symlink("/dev/full", (dir_ / "BUP.APP").c_str()), 0);
+  test_support::Ran ran = Run({"A.PAD", "B.PAD", "A.PAD"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(Escaped(ran.out),
+            Shown({banner_, Progress("A.PAD", "AUP.APP"), " Completed.\n", Progress("B.PAD", "BUP.APP")}));
+  EXPECT_EQ(Escaped(ran.err), Shown({frame::messages::kErrorPrefix, ": No space left on device\n"}));
+  EXPECT_EQ(Escaped(ReadFile(dir_ / "AUP.APP")), Escaped(example_list_));
 }
 
 }  // namespace

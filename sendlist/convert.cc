@@ -1,0 +1,113 @@
+#include "sendlist/convert.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace sendlist {
+
+namespace {
+
+using std::string_view;
+
+// "*U" starts an upload record, except "*UM" (mail). "*UF" has one more passed-over line.
+bool IsHeader(string_view text) { return text.starts_with("*U") && !text.starts_with("*UM"); }
+bool HasExtraLine(string_view header) { return header.starts_with("*UF"); }
+bool IsEndLine(string_view text) { return text.starts_with('.'); }
+
+// The bytes at positions 1 and 2 of the board line, up to a zero byte among them; position 0 is not looked at.
+string_view BoardValue(string_view line) {
+  return frame::TextOf(line.substr(std::min<std::size_t>(1, line.size()), 2));
+}
+
+enum class State { kScanning, kReadingBoard, kPassingOver, kReadingFile, kReadingComment, kCopyingBlock, kFinished };
+
+class Converter {
+ public:
+  Converter(frame::LineReader& input, frame::OutStream& output) : input_(input), output_(output) {}
+
+  void Run() {
+    State state = State::kScanning;
+    while (state != State::kFinished) state = Step(state);
+  }
+
+ private:
+  // Reads the line the state waits for and acts on it; at the end of the input the record is completed.
+  State Step(State state) {
+    if (!Read()) {
+      Complete(state);
+      return State::kFinished;
+    }
+    switch (state) {
+      case State::kScanning:
+        if (!IsHeader(text_)) return State::kScanning;
+        lines_to_pass_ = HasExtraLine(text_) ? 2 : 1;
+        return State::kReadingBoard;
+      case State::kReadingBoard:
+        output_.Format("Board\t%s\n", {BoardValue(line_)});
+        return State::kPassingOver;
+      case State::kPassingOver:
+        return --lines_to_pass_ > 0 ? State::kPassingOver : State::kReadingFile;
+      case State::kReadingFile:
+        output_.Format("File\t%s", {line_});
+        return State::kReadingComment;
+      case State::kReadingComment:
+        output_.Format("Comment\t%s{\n", {line_});
+        return State::kCopyingBlock;
+      case State::kCopyingBlock:
+        if (IsEndLine(text_)) {
+          output_.Write("}\n");
+          return State::kScanning;
+        }
+        output_.Write(line_);
+        return State::kCopyingBlock;
+      case State::kFinished:
+        break;
+    }
+    return State::kFinished;
+  }
+
+  // Writes what the entry still lacks when the input ends while `state` waits for a line.
+  void Complete(State state) {
+    switch (state) {
+      case State::kReadingBoard:
+        output_.Write("Board\t\n");
+        [[fallthrough]];
+      case State::kPassingOver:
+      case State::kReadingFile:
+        output_.Write("File\t\n");
+        [[fallthrough]];
+      case State::kReadingComment:
+        output_.Write("Comment\t\n{\n");
+        [[fallthrough]];
+      case State::kCopyingBlock:
+        output_.Write("}\n");
+        break;
+      case State::kScanning:
+      case State::kFinished:
+        break;
+    }
+  }
+
+  bool Read() {
+    if (!input_.Next(line_)) return false;
+    text_ = frame::TextOf(line_);
+    return true;
+  }
+
+  frame::LineReader& input_;
+  frame::OutStream& output_;
+  int lines_to_pass_ = 0;  // passed-over lines still to come in this record
+  string_view line_;       // the line last read, every byte
+  string_view text_;       // the same up to its first zero byte: what the tests see
+};
+
+}  // namespace
+
+void Convert(frame::LineReader& input, frame::OutStream& output) { Converter(input, output).Run(); }
+
+frame::Outcome Convert(frame::Conversion& conversion) {
+  Convert(conversion.input, conversion.output);
+  return frame::Outcome::kDone;
+}
+
+}  // namespace sendlist

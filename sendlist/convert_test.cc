@@ -1,0 +1,129 @@
+#include "sendlist/convert.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace sendlist {
+namespace {
+
+using std::string;
+using test_support::Dos;
+using test_support::Escaped;
+
+struct Case {
+  string name;
+  string input;
+  string list;  // the upload list, line feeds as "\n"
+};
+
+void ExpectLists(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    frame::MemorySource source(c.input);
+    frame::LineReader reader(source);
+    frame::StringSink sink;
+    frame::OutStream output(sink);
+    Convert(reader, output);
+    ASSERT_TRUE(output.Flush().ok());
+    EXPECT_EQ(Escaped(sink.bytes()), Escaped(Dos(c.list)));
+  }
+}
+
+// A record with a header, a board line, the passed-over lines, the file and comment lines, a block and its end.
+const string kRecord = "*U\n#02 tools\npassed\nC:\\UP\\A.LZH\nA comment\ntext 1\ntext 2\n.\n";
+const string kEntry = "Board\t02\nFile\tC:\\UP\\A.LZH\nComment\tA comment\n{\ntext 1\ntext 2\n}\n";
+
+TEST(SendListTest, RecordsAndTheLinesAroundThem) {
+  ExpectLists({
+      {"empty", "", ""},
+      {"0x1A first", "\x1A" + kRecord, ""},
+      {"no header", ".\n{\n}\n*UM\n*UMF\n*u\n*\n", ""},
+      {"one record", Dos(kRecord), kEntry},
+      {"records directly after one another, lines between and after", "x\n" + kRecord + kRecord + "y\n.\n",
+       kEntry + kEntry},
+      {"*UM is mail, and a header after it starts a record", "*UM\nmail\n.\n*UMF\n" + kRecord, kEntry},
+      {"*UF has a second passed-over line", "*UF\n#05\np1\np2\nG.LZH\nc\n.\n",
+       "Board\t05\nFile\tG.LZH\nComment\tc\n{\n}\n"},
+      {"*UF alone too", "*UF\n#05\np1\np2\nG.LZH\nc\n.\n", "Board\t05\nFile\tG.LZH\nComment\tc\n{\n}\n"},
+      {"*U with a lower-case f has not", "*Uf\n#05\np1\nG.LZH\nc\n.\n", "Board\t05\nFile\tG.LZH\nComment\tc\n{\n}\n"},
+      {"every line beginning with a dot ends a block", "*U\n#1\np\nf\nc\n t\n..\n*U\n#2\np\nf\nc\n.x\n",
+       "Board\t1\n\nFile\tf\nComment\tc\n{\n t\n}\nBoard\t2\n\nFile\tf\nComment\tc\n{\n}\n"},
+      {"a header inside a block is text", "*U\n#01\np\nf\nc\n*UF\n.\n", "Board\t01\nFile\tf\nComment\tc\n{\n*UF\n}\n"},
+      {"two headers in a row: the second is the board line", "*U\n*UF\np\nf\nc\n.\n",
+       "Board\tUF\nFile\tf\nComment\tc\n{\n}\n"},
+      {"file and comment lines are taken by their place", "*U\n#01\np\n.file\n*U\n.\n",
+       "Board\t01\nFile\t.file\nComment\t*U\n{\n}\n"},
+      {"an end line without line feed", "*U\n#01\np\nf\nc\n.", "Board\t01\nFile\tf\nComment\tc\n{\n}\n"},
+      {"percent signs and tabs are data", "*U\n#%s\np\n%d\t%s\n100%\n%n\n.\n",
+       "Board\t%s\nFile\t%d\t%s\nComment\t100%\n{\n%n\n}\n"},
+  });
+}
+
+TEST(SendListTest, TheBoardValueIsPositionsOneAndTwo) {
+  auto entry = [](string board) { return "Board\t" + board + "\nFile\tf\nComment\tc\n{\n}\n"; };
+  ExpectLists({
+      {"six bytes", "*U\n#02abc\np\nf\nc\n.\n", entry("02")},
+      {"two bytes", "*U\n#2\np\nf\nc\n.\n", entry("2\n")},
+      {"one byte", "*U\n#\np\nf\nc\n.\n", entry("\n")},
+      {"empty", "*U\n\np\nf\nc\n.\n", entry("")},
+      {"Shift-JIS at positions 2 and 3", "*U\n#0\x83\x5C\np\nf\nc\n.\n", entry("0\x83")},
+      {"a zero byte at position 1",
+       string("*U\n#\0"
+              "2\np\nf\nc\n.\n",
+              18),
+       entry("")},
+      {"a zero byte at position 2", string("*U\n#1\0\np\nf\nc\n.\n", 17), entry("1")},
+      {"a zero byte at position 0",
+       string("*U\n\0"
+              "12\np\nf\nc\n.\n",
+              18),
+       entry("12")},
+  });
+}
+
+TEST(SendListTest, LongLinesArriveInPieces) {
+  string a300 = string(300, 'a') + "\n";
+  string a255 = string(255, 'a');
+  ExpectLists({
+      {"a long block line is written whole", "*U\n#01\np\nf\nc\n" + a300 + ".\n",
+       "Board\t01\nFile\tf\nComment\tc\n{\n" + a300 + "}\n"},
+      {"a piece that begins with a dot ends the block", "*U\n#01\np\nf\nc\n" + a255 + ".rest\n",
+       "Board\t01\nFile\tf\nComment\tc\n{\n" + a255 + "}\n"},
+      {"a long file line spills into the comment", "*U\n#01\np\n" + a300 + "c\n.\n",
+       "Board\t01\nFile\t" + a255 + "Comment\t" + string(45, 'a') + "\n{\nc\n}\n"},
+      {"a file line of 255 bytes", "*U\n#01\np\n" + a255 + "\nc\n.\n",
+       "Board\t01\nFile\t" + a255 + "Comment\t\n{\nc\n}\n"},
+      {"a long header: its second piece is the board line", "*U" + string(253, 'h') + "#9\np\nf\nc\n.\n",
+       "Board\t9\n\nFile\tf\nComment\tc\n{\n}\n"},
+  });
+}
+
+TEST(SendListTest, ZeroBytes) {
+  string file("f\0g\n", 4), comment("c\0d\n", 4), text("\0.t\n", 4);
+  ExpectLists({
+      {"lines written whole keep every byte", "*U\n#01\np\n" + file + comment + text + ".\n",
+       "Board\t01\nFile\t" + file + "Comment\t" + comment + "{\n" + text + "}\n"},
+      {"a header test stops at a zero byte", string("*\0U\n", 4) + kRecord, kEntry},
+  });
+}
+
+TEST(SendListTest, ARecordCutShortIsCompleted) {
+  string rest = "File\t\nComment\t\n{\n}\n";
+  ExpectLists({
+      {"before the board line", "*U\n", "Board\t\n" + rest},
+      {"before the passed-over line", "*U\n#01\n", "Board\t01\n" + rest},
+      {"before the second passed-over line", "*UF\n#01\np1\n", "Board\t01\n" + rest},
+      {"before the file line", "*U\n#01\np\n", "Board\t01\n" + rest},
+      {"before the comment line", "*U\n#01\np\nf\n", "Board\t01\nFile\tf\nComment\t\n{\n}\n"},
+      {"a file line without line feed gets none", "*U\n#01\np\nf", "Board\t01\nFile\tfComment\t\n{\n}\n"},
+      {"in the block", "*U\n#01\np\nf\nc\nt\n", "Board\t01\nFile\tf\nComment\tc\n{\nt\n}\n"},
+      {"in the block, right after the comment", "*U\n#01\np\nf\nc\n", "Board\t01\nFile\tf\nComment\tc\n{\n}\n"},
+  });
+}
+
+}  // namespace
+}  // namespace sendlist
