@@ -39,7 +39,8 @@ class FileOpener : public OutputOpener {
 bool ProcessName(const ToolParams& tool, const std::string& name, Console& console) {
   if (!HasExtension(name, tool.extension)) return true;
   OutputNames outputs = tool.naming(name);
-  if (tool.skip_existing && CanOpenForReading(outputs.first)) {
+  // An existing output is never overwritten, also when this user cannot read it.
+  if (tool.skip_existing && platform::FileExists(outputs.first)) {
     console.out.Format(messages::kSkip, {name});
     return true;
   }

@@ -34,11 +34,4 @@ Status OutputFile::Close() {
   return status;
 }
 
-bool CanOpenForReading(const std::string& name) {
-  platform::Opened opened = platform::OpenForReading(name);
-  if (opened.fd < 0) return false;
-  platform::Close(opened.fd);
-  return true;
-}
-
 }  // namespace frame

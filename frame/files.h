@@ -67,7 +67,5 @@ class OutputFile {
   OutStream stream_;
 };
 
-// Whether `name` opens for reading (boardlog's test for an existing output).
-bool CanOpenForReading(const std::string& name);
 
 }  // namespace frame

@@ -24,6 +24,9 @@ Opened OpenForReading(const std::string& name);
 // Creates a file for writing, or truncates the existing one.
 Opened OpenForWriting(const std::string& name);
 
+// Whether something other than a directory stands at `name` (links followed), readable or not.
+bool FileExists(const std::string& name);
+
 // Reads up to `capacity` bytes; 0 at the end of the file. Interrupted reads are retried.
 long Read(int fd, char* buffer, std::size_t capacity, Status& status);
 // Writes all `size` bytes, looping over short and interrupted writes.

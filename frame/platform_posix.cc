@@ -40,6 +40,11 @@ Opened OpenForReading(const std::string& name) {
 
 Opened OpenForWriting(const std::string& name) { return OpenWith(name, O_WRONLY | O_CREAT | O_TRUNC); }
 
+bool FileExists(const std::string& name) {
+  struct stat info;
+  return stat(name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
 long Read(int fd, char* buffer, std::size_t capacity, Status& status) {
   ssize_t got;
   do {

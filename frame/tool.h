@@ -51,7 +51,7 @@ struct ToolParams {
   std::span<const std::string_view> usage;  // the lines printed, in order, when no name is given
   std::string_view extension;               // what an accepted input name ends with, case-sensitively
   NamingRule naming;
-  bool skip_existing;         // pass over an input whose first output opens for reading
+  bool skip_existing;         // pass over an input whose first output exists
   std::string_view progress;  // the progress line: a "%s" for the input, then one for each output name
   Converter convert;
 };

@@ -10,6 +10,7 @@
 #include "fetchlist/tool.h"
 #include "frame/messages.h"
 #include "sendlist/tool.h"
+#include "tests/programs.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -22,46 +23,12 @@ using test_support::RunOptions;
 using test_support::Sjis;
 using test_support::WriteFile;
 
-const std::string kExamples = EXAMPLES_DIR;
-const std::string kGolden = GOLDEN_DIR;
-
-std::string Banner(const frame::ToolParams& tool) {
-  return std::string(tool.title) + std::string(tool.version) + std::string(tool.notice) + "\n";
-}
-
-std::string Usage(const frame::ToolParams& tool) {
-  std::string lines;
-  for (std::string_view line : tool.usage) lines += line;
-  return lines;
-}
-
-// The console bytes of the texts given, in order, as the programs write them.
-std::string Shown(std::initializer_list<std::string_view> texts) {
-  std::string joined;
-  for (std::string_view text : texts) joined += text;
-  return Escaped(Dos(joined));
-}
-
-std::string Progress(std::string_view input, std::string_view output) {
-  return "\e[36mConverting  " + std::string(input) + " ===> " + std::string(output) + "\e[0m ";
-}
-
-// Runs one program in a scratch folder of its own.
-class ProgramTest : public ::testing::Test {
- protected:
-  ProgramTest(std::string program, const frame::ToolParams& tool)
-      : program_(std::move(program)), banner_(Banner(tool)) {}
-
-  test_support::Ran Run(std::vector<std::string> names, RunOptions options = {}) {
-    names.insert(names.begin(), program_);
-    if (options.cwd == ".") options.cwd = dir_.path();
-    return test_support::RunProgram(names, options);
-  }
-
-  test_support::TempDir dir_;
-  const std::string program_;
-  const std::string banner_;
-};
+using programs::kExamples;
+using programs::kGolden;
+using programs::MakingProgress;
+using programs::Progress;
+using programs::ProgramTest;
+using programs::Shown;
 
 class BoardLogProgramTest : public ProgramTest {
  protected:
@@ -87,12 +54,14 @@ TEST_F(BoardLogProgramTest, ConvertsTheExampleAndThenLeavesItsOutputAlone) {
 TEST_F(BoardLogProgramTest, WithoutNamesShowsTheUsage) {
   test_support::Ran ran = Run({});
   EXPECT_EQ(ran.status, 1);
-  EXPECT_EQ(Escaped(ran.out), Shown({banner_, Usage(boardlog::kTool)}));
+  EXPECT_EQ(Escaped(ran.out), Shown({banner_, programs::Usage(boardlog::kTool)}));
 }
 
 TEST_F(BoardLogProgramTest, AFullStandardOutputFailsTheRunButNotTheConversions) {
   WriteFile(dir_ / "NET.LOG", ReadFile(kExamples + "/NET.LOG"));
-  test_support::Ran ran = Run({"NET.LOG"}, {.cwd = ".", .file_size_limit = -1, .stdout_path = "/dev/full"});
+  RunOptions options;
+  options.stdout_path = "/dev/full";
+  test_support::Ran ran = Run({"NET.LOG"}, options);
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(Escaped(ran.err), Shown({frame::messages::kErrorPrefix, ": No space left on device\n"}));
   EXPECT_TRUE(ReadFile(dir_ / "NET.LO$") == ReadFile(kGolden + "/NET.LO$"));
@@ -106,7 +75,9 @@ TEST_F(BoardLogProgramTest, AFileSizeLimitIsAWriteFailure) {
   WriteFile(dir_ / "A.LOG", ReadFile(kExamples + "/NET.LOG"));
   WriteFile(dir_ / "B.LOG", big);
   WriteFile(dir_ / "C.LOG", ReadFile(kExamples + "/NET.LOG"));
-  test_support::Ran ran = Run({"A.LOG", "B.LOG", "C.LOG"}, {.cwd = ".", .file_size_limit = 100'000, .stdout_path = {}});
+  RunOptions options;
+  options.file_size_limit = 100'000;
+  test_support::Ran ran = Run({"A.LOG", "B.LOG", "C.LOG"}, options);
   EXPECT_EQ(ran.status, 1);
   EXPECT_TRUE(ReadFile(dir_ / "A.LO$") == ReadFile(kGolden + "/NET.LO$"));
   EXPECT_EQ(ReadFile(dir_ / "B.LO$").size(), 100'000u) << "what was written stays";
@@ -148,11 +119,6 @@ class FetchListProgramTest : public ProgramTest {
  protected:
   FetchListProgramTest() : ProgramTest(FETCHLIST_PATH, fetchlist::kTool) {}
 
-  static std::string Progress(std::string_view input, std::string_view prefix) {
-    return "\e[36mMaking  " + std::string(input) + " ===> " + std::string(prefix) + "_UP.TXT," + std::string(prefix) +
-           "DOWN.APP\e[0m ";
-  }
-
   const std::string example_ = ReadFile(kExamples + "/NET.UP");
   // The example's text part: everything before its board marker line.
   const std::string example_text_ = example_.substr(0, example_.find("\\1"));
@@ -165,12 +131,13 @@ TEST_F(FetchListProgramTest, MakesTheTextFileAndTheDownloadListBesideTheInput) {
   ASSERT_EQ(mkdir((dir_ / "work.d").c_str(), 0777), 0);
   WriteFile(dir_ / "in/NET.UP", example_);
   WriteFile(dir_ / "in/NET_UP.TXT", "an older text file, overwritten");
-  test_support::Ran ran =
-      Run({"../in/NET.UP", "../in/NET.UP"}, {.cwd = dir_ / "work.d", .file_size_limit = -1, .stdout_path = {}});
+  RunOptions options;
+  options.cwd = dir_ / "work.d";
+  test_support::Ran ran = Run({"../in/NET.UP", "../in/NET.UP"}, options);
   EXPECT_EQ(ran.status, 0);
   EXPECT_EQ(Escaped(ran.out),
-            Shown({banner_, Progress("../in/NET.UP", "../in/NET"), " Completed.\n",
-                   Progress("../in/NET.UP", "../in/NET"), " Completed.\n", frame::messages::kFarewell}));
+            Shown({banner_, MakingProgress("../in/NET.UP", "../in/NET"), " Completed.\n",
+                   MakingProgress("../in/NET.UP", "../in/NET"), " Completed.\n", frame::messages::kFarewell}));
   EXPECT_EQ(Escaped(ReadFile(dir_ / "in/NET_UP.TXT")), Escaped(example_text_));
   EXPECT_EQ(Escaped(ReadFile(dir_ / "in/NETDOWN.APP")), Escaped(example_list_));
 }
@@ -191,7 +158,7 @@ TEST_F(FetchListProgramTest, ADownloadListThatCannotBeCreatedEndsTheRun) {
   ASSERT_EQ(mkdir((dir_ / "NETDOWN.APP").c_str(), 0777), 0);
   test_support::Ran ran = Run({"NET.UP", "NET.UP"});
   EXPECT_EQ(ran.status, 1);
-  EXPECT_EQ(Escaped(ran.out), Shown({banner_, Progress("NET.UP", "NET"), frame::messages::kOutputOpenFailed}));
+  EXPECT_EQ(Escaped(ran.out), Shown({banner_, MakingProgress("NET.UP", "NET"), frame::messages::kOutputOpenFailed}));
   EXPECT_EQ(Escaped(ReadFile(dir_ / "NET_UP.TXT")), Escaped(example_text_)) << "the text part is kept";
 }
 
@@ -201,9 +168,11 @@ TEST_F(FetchListProgramTest, AFullDiskUnderEitherOutputIsReported) {
     test_support::TempDir dir;
     WriteFile(dir / "NET.UP", example_);
     ASSERT_EQ(symlink("/dev/full", (dir / full).c_str()), 0);
-    test_support::Ran ran = Run({"NET.UP"}, {.cwd = dir.path(), .file_size_limit = -1, .stdout_path = {}});
+    RunOptions options;
+    options.cwd = dir.path();
+    test_support::Ran ran = Run({"NET.UP"}, options);
     EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(Escaped(ran.out), Shown({banner_, Progress("NET.UP", "NET")}));
+    EXPECT_EQ(Escaped(ran.out), Shown({banner_, MakingProgress("NET.UP", "NET")}));
     EXPECT_EQ(Escaped(ran.err), Shown({frame::messages::kErrorPrefix, ": No space left on device\n"}));
   }
 }

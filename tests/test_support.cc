@@ -5,7 +5,9 @@
 #include <iconv.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,12 +100,22 @@ Ran RunProgram(const std::vector<std::string>& words, const RunOptions& options)
     int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+    close_range(3, ~0U, 0);  // the program starts with the standard streams alone
     if (chdir(options.cwd.c_str()) != 0) _exit(126);
     if (options.file_size_limit >= 0) {
       signal(SIGXFSZ, SIG_IGN);
       rlim_t size = static_cast<rlim_t>(options.file_size_limit);
       struct rlimit limit = {size, size};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    if (options.open_files_limit >= 0) {
+      rlim_t count = static_cast<rlim_t>(options.open_files_limit);
+      struct rlimit limit = {count, count};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+    }
+    if (options.unprivileged && geteuid() == 0) {
+      constexpr uid_t kNobody = 65534;
+      if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
     }
     execv(argv[0], argv.data());
     _exit(127);
@@ -121,6 +133,7 @@ TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "boardtools.XXXXXX").string();
   const char* made = mkdtemp(pattern.data());
   EXPECT_NE(made, nullptr);
+  chmod(made, 0777);  // open to a program run as another user
   path_ = pattern;
 }
 

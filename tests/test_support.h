@@ -29,8 +29,10 @@ struct Ran {
 
 struct RunOptions {
   std::string cwd = ".";
-  long file_size_limit = -1;  // when set, a limit on the files the program writes, with SIGXFSZ ignored
-  std::string stdout_path;    // when set, standard output goes there instead of being captured
+  long file_size_limit = -1;   // when set, a limit on the files the program writes, with SIGXFSZ ignored
+  long open_files_limit = -1;  // when set, a limit on the descriptors the program may hold
+  bool unprivileged = false;   // when run as root, run as the user nobody instead
+  std::string stdout_path;     // when set, standard output goes there instead of being captured
 };
 
 // Runs the program `words[0]` with `words`, standard input empty.
