@@ -1,0 +1,275 @@
+// Failures end to end: full disks, file-size limits, too many open files, permissions and read errors. Each
+// case checks the console, the exit status and every file left behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "boardlog/tool.h"
+#include "fetchlist/tool.h"
+#include "frame/messages.h"
+#include "sendlist/tool.h"
+#include "tests/programs.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using programs::kExamples;
+using programs::Shown;
+using test_support::Escaped;
+using test_support::Exists;
+using test_support::ReadFile;
+using test_support::Ran;
+using test_support::RunOptions;
+using test_support::WriteFile;
+
+const std::string kErrorLine = std::string(frame::messages::kErrorPrefix) + ": ";
+
+struct Tool {
+  std::string name;
+  std::string program;
+  const frame::ToolParams& params;
+  std::string extension;
+  std::string example;  // the sample input
+  std::string big;      // an input whose first output is larger than 100,000 bytes
+
+  // The outputs of the input `stem` + extension, the driver's first.
+  std::vector<std::string> Outputs(const std::string& stem) const {
+    if (name == "boardlog") return {stem + ".LO$"};
+    if (name == "fetchlist") return {stem + "_UP.TXT", stem + "DOWN.APP"};
+    return {stem + "UP.APP"};
+  }
+  std::string Progress(const std::string& stem) const {
+    if (name == "fetchlist") return programs::MakingProgress(stem + extension, stem);
+    return programs::Progress(stem + extension, Outputs(stem)[0]);
+  }
+  std::string Dots() const { return name == "boardlog" ? "......." : ""; }
+};
+
+std::string Repeated(const std::string& text, std::size_t size) {
+  std::string bytes;
+  while (bytes.size() < size) bytes += text;
+  return bytes;
+}
+
+std::vector<Tool> Tools() {
+  return {
+      {"boardlog", BOARDLOG_PATH, boardlog::kTool, ".LOG", ReadFile(kExamples + "/NET.LOG"),
+       "\e[32m# 01 TOOLS       Tools and utilities \r\n" +
+           Repeated("001 TOOLS.LZH    123kB  06/30  A fine tool\r\n", 120'000)},
+      {"fetchlist", FETCHLIST_PATH, fetchlist::kTool, ".UP", ReadFile(kExamples + "/NET.UP"),
+       Repeated("A line of the text part.\r\n", 120'000) + "\\101\r\n12\r\nSSQ\r\n"},
+      {"sendlist", SENDLIST_PATH, sendlist::kTool, ".PAD", ReadFile(kExamples + "/NET.PAD"),
+       "*U\r\n#01\r\np\r\nF.LZH\r\nc\r\n" + Repeated("A line of the text block.\r\n", 120'000) + ".\r\n"},
+  };
+}
+
+class FaultsTest : public ::testing::Test {
+ protected:
+  // Runs the tool in the scratch folder.
+  Ran Run(const Tool& tool, const std::vector<std::string>& names, RunOptions options = {}) {
+    std::vector<std::string> words = {tool.program};
+    words.insert(words.end(), names.begin(), names.end());
+    options.cwd = here_;
+    return test_support::RunProgram(words, options);
+  }
+
+  // Makes the folder `name` of the scratch folder the one the next runs work in.
+  void MoveTo(const std::string& name) {
+    here_ = dir_ / name;
+    std::filesystem::create_directory(here_);
+    std::filesystem::permissions(here_, std::filesystem::perms::all);
+  }
+
+  // The outputs of the tool's sample input as a run without faults writes them.
+  std::vector<std::string> ReferenceOutputs(const Tool& tool) {
+    test_support::TempDir dir;
+    WriteFile(dir / ("R" + tool.extension), tool.example);
+    RunOptions options;
+    options.cwd = dir.path();
+    EXPECT_EQ(test_support::RunProgram({tool.program, "R" + tool.extension}, options).status, 0);
+    std::vector<std::string> bytes;
+    for (const std::string& output : tool.Outputs("R")) bytes.push_back(ReadFile(dir / output));
+    return bytes;
+  }
+
+  void ExpectOutputsLikeTheReference(const Tool& tool, const std::string& stem) {
+    std::vector<std::string> reference = ReferenceOutputs(tool);
+    std::vector<std::string> outputs = tool.Outputs(stem);
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+      EXPECT_TRUE(ReadFile(Path(outputs[i])) == reference[i]) << outputs[i] << " is complete";
+    }
+  }
+
+  std::string Path(const std::string& name) const { return here_ + "/" + name; }
+
+  test_support::TempDir dir_;
+  std::string here_ = dir_.path();
+};
+
+TEST_F(FaultsTest, AFileSizeLimitStopsTheRunAtThatName) {
+  for (const Tool& tool : Tools()) {
+    SCOPED_TRACE(tool.name);
+    MoveTo(tool.name);
+    WriteFile(Path("A" + tool.extension), tool.example);
+    WriteFile(Path("B" + tool.extension), tool.big);
+    WriteFile(Path("C" + tool.extension), tool.example);
+    RunOptions options;
+    options.file_size_limit = 100'000;
+    Ran ran = Run(tool, {"A" + tool.extension, "B" + tool.extension, "C" + tool.extension}, options);
+    EXPECT_EQ(ran.status, 1);
+    std::string before = std::string(test_support::Dos(programs::Banner(tool.params) + tool.Progress("A") +
+                                                        tool.Dots() + " Completed.\n" + tool.Progress("B")));
+    ASSERT_TRUE(ran.out.starts_with(before)) << Escaped(ran.out);
+    EXPECT_EQ(ran.out.find_first_not_of('.', before.size()), std::string::npos)
+        << "only B's dots after its progress line: no completion, no farewell";
+    EXPECT_EQ(Escaped(ran.err), Shown({kErrorLine, "File too large\n"}));
+    ExpectOutputsLikeTheReference(tool, "A");
+    EXPECT_EQ(std::filesystem::file_size(Path(tool.Outputs("B")[0])), 100'000u) << "what was written stays";
+    for (const std::string& output : tool.Outputs("C")) EXPECT_FALSE(Exists(Path(output)));
+  }
+}
+
+TEST_F(FaultsTest, TooManyOpenFiles) {
+  for (const Tool& tool : Tools()) {
+    SCOPED_TRACE(tool.name);
+    std::string input = "A" + tool.extension;
+    WriteFile(Path(input), tool.example);
+    RunOptions options;
+
+    // One descriptor besides the standard streams (fewer would not let the loader start the program): the
+    // input opens, no output does.
+    options.open_files_limit = 4;
+    Ran ran = Run(tool, {input}, options);
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(Escaped(ran.out), Shown({programs::Banner(tool.params), frame::messages::kOutputOpenFailed}));
+    EXPECT_EQ(ran.err, "");
+    for (const std::string& output : tool.Outputs("A")) EXPECT_FALSE(Exists(Path(output)));
+  }
+
+  const Tool fetchlist = Tools()[1];
+  RunOptions options;
+  options.open_files_limit = 5;  // the input and the text file, but no download list
+  Ran ran = Run(fetchlist, {"A.UP"}, options);
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(Escaped(ran.out),
+            Shown({programs::Banner(fetchlist.params), fetchlist.Progress("A"), frame::messages::kOutputOpenFailed}));
+  EXPECT_TRUE(ReadFile(Path("A_UP.TXT")) == ReferenceOutputs(fetchlist)[0]) << "the text part is kept";
+  EXPECT_FALSE(Exists(Path("ADOWN.APP")));
+}
+
+TEST_F(FaultsTest, AReadErrorIsReportedAndNotTakenForTheEnd) {
+  for (const Tool& tool : Tools()) {
+    SCOPED_TRACE(tool.name);
+    std::string input = "M" + tool.extension;
+    ASSERT_EQ(symlink("/proc/self/mem", Path(input).c_str()), 0);  // reading it at 0 fails with EIO
+    Ran ran = Run(tool, {input});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(Escaped(ran.out), Shown({programs::Banner(tool.params), tool.Progress("M")}));
+    EXPECT_EQ(Escaped(ran.err), Shown({kErrorLine, "Input/output error\n"}));
+  }
+}
+
+// As the user nobody when the tests run as root, so that permissions count.
+class PermissionsTest : public FaultsTest {
+ protected:
+  Ran RunUnprivileged(const Tool& tool, const std::vector<std::string>& names) {
+    // A copy of the program in the scratch folder, where that user can run it.
+    std::string program = Path(tool.name);
+    std::filesystem::copy_file(tool.program, program);
+    Tool copy = tool;
+    copy.program = program;
+    RunOptions options;
+    options.unprivileged = true;
+    Ran ran = Run(copy, names, options);
+    std::filesystem::remove(program);
+    return ran;
+  }
+};
+
+TEST_F(PermissionsTest, AnUnreadableInputEndsTheRun) {
+  for (const Tool& tool : Tools()) {
+    SCOPED_TRACE(tool.name);
+    std::string input = "U" + tool.extension;
+    WriteFile(Path(input), tool.example);
+    ASSERT_EQ(chmod(Path(input).c_str(), 0), 0);
+    Ran ran = RunUnprivileged(tool, {input});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(Escaped(ran.out), Shown({programs::Banner(tool.params)}));
+    EXPECT_EQ(Escaped(ran.err), Shown({kErrorLine, "Permission denied\n"}));
+    for (const std::string& output : tool.Outputs("U")) EXPECT_FALSE(Exists(Path(output)));
+  }
+}
+
+TEST_F(PermissionsTest, AnOutputThatCannotBeWrittenIsLeftAsItIs) {
+  for (const Tool& tool : Tools()) {
+    SCOPED_TRACE(tool.name);
+    std::string input = "W" + tool.extension;
+    WriteFile(Path(input), tool.example);
+    std::string output = Path(tool.Outputs("W")[0]);
+    WriteFile(output, "the user's file");
+    ASSERT_EQ(chmod(output.c_str(), tool.params.skip_existing ? 0200 : 0444), 0);
+    Ran ran = RunUnprivileged(tool, {input});
+    if (tool.params.skip_existing) {
+      EXPECT_EQ(ran.status, 0);  // an existing converted log is skipped even when this user cannot read it
+      EXPECT_EQ(Escaped(ran.out), Shown({programs::Banner(tool.params), input, "...skip\n",
+                                         frame::messages::kFarewell}));
+    } else {
+      EXPECT_EQ(ran.status, 1);
+      EXPECT_EQ(Escaped(ran.out), Shown({programs::Banner(tool.params), frame::messages::kOutputOpenFailed}));
+    }
+    EXPECT_EQ(ReadFile(output), "the user's file");
+  }
+}
+
+TEST_F(PermissionsTest, AFolderThatCannotBeWrittenEndsTheRun) {
+  ASSERT_EQ(mkdir(Path("ro").c_str(), 0777), 0);
+  for (const Tool& tool : Tools()) {
+    SCOPED_TRACE(tool.name);
+    WriteFile(Path("ro/F" + tool.extension), tool.example);
+  }
+  ASSERT_EQ(chmod(Path("ro").c_str(), 0555), 0);
+  for (const Tool& tool : Tools()) {
+    SCOPED_TRACE(tool.name);
+    Ran ran = RunUnprivileged(tool, {"ro/F" + tool.extension});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(Escaped(ran.out), Shown({programs::Banner(tool.params), frame::messages::kOutputOpenFailed}));
+    for (const std::string& output : tool.Outputs("ro/F")) EXPECT_FALSE(Exists(Path(output)));
+  }
+}
+
+TEST_F(FaultsTest, ExistingConvertedLogsSurviveEveryFailure) {
+  const Tool boardlog = Tools()[0];
+  struct Case {
+    const char* name;
+    std::vector<std::string> names;
+    RunOptions options;
+  };
+  RunOptions size_limit, files_limit;
+  size_limit.file_size_limit = 100'000;
+  files_limit.open_files_limit = 4;
+  Case cases[] = {
+      {"a missing input after them", {"A.LOG", "B.LOG", "C.LOG", "D.LOG"}, {}},
+      {"a full disk between them", {"A.LOG", "BIG.LOG", "C.LOG"}, size_limit},
+      {"too many open files", {"A.LOG", "B.LOG", "C.LOG"}, files_limit},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MoveTo(c.name);
+    WriteFile(Path("A.LOG"), boardlog.example);
+    WriteFile(Path("B.LOG"), boardlog.example);
+    WriteFile(Path("C.LOG"), boardlog.example);
+    WriteFile(Path("BIG.LOG"), boardlog.big);
+    WriteFile(Path("A.LO$"), "converted before");
+    WriteFile(Path("C.LO$"), "converted before too");
+    Ran ran = Run(boardlog, c.names, c.options);
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ReadFile(Path("A.LO$")), "converted before");
+    EXPECT_EQ(ReadFile(Path("C.LO$")), "converted before too");
+  }
+}
+
+}  // namespace
