@@ -2,6 +2,8 @@
 # Sets up a fresh Debian machine, builds the tools and runs them.
 #   ./build.sh examples   builds the tools and runs them on the sample files of examples/
 #   ./build.sh test       builds everything and runs every test
+#   ./build.sh sanitize   runs every test again in an AddressSanitizer + UndefinedBehaviorSanitizer build
+#   ./build.sh fuzz [s]   runs each fuzz target for s seconds (default 60) from its seed corpus
 set -euo pipefail
 cd "$(dirname "$0")"
 top=$PWD
@@ -21,7 +23,7 @@ install_packages() {
 
 # Configures and builds in the folder $build, with the tests or without ($1: ON or OFF).
 configure_and_build() {
-  cmake -S "$top" -B "$build" -DBOARDTOOLS_TESTS="$1" >/dev/null
+  cmake -S "$top" -B "$build" -DBOARDTOOLS_TESTS="$1" "${@:2}" >/dev/null
   cmake --build "$build" -j "$(nproc)"
 }
 
@@ -53,8 +55,19 @@ case "${1:-}" in
     configure_and_build ON
     ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
     ;;
+  sanitize)
+    install_packages g++ cmake make libgtest-dev libc-bin
+    build=$top/build-sanitize
+    configure_and_build ON -DCMAKE_BUILD_TYPE=Debug \
+      -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+    ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+    ;;
+  fuzz)
+    install_packages g++ cmake make clang libclang-rt-14-dev
+    "$top/fuzz/run.sh" "${2:-60}"
+    ;;
   *)
-    echo "usage: $0 examples|test" >&2
+    echo "usage: $0 examples|test|sanitize|fuzz [seconds]" >&2
     exit 2
     ;;
 esac

@@ -9,6 +9,8 @@
 namespace boardlog {
 namespace {
 
+using namespace std::string_literals;
+
 using std::string;
 using test_support::Dos;
 using test_support::Escaped;
@@ -131,7 +133,7 @@ TEST(BoardLogTest, EntryColumns) {
       {"a last line without line feed loses its last byte from the comment",
        head + "010 A.LZH        123kB 97/4/19 Last",
        records + EntryRecords(kTools, "010", "Las", "A.LZH       ", "123"), "."},
-      {"a zero byte ends the fields", head + string("011 A.LZ\0H       123kB 97/4/19 Comment\n", 38),
+      {"a zero byte ends the fields", head + "011 A.LZ\0H       123kB 97/4/19 Comment\n"s,
        records + EntryRecords(kTools, "011", "", "A.LZ", ""), "."},
       {"a percent sign is data", head + EntryLine("%s%", "%d.LZH      ", "1%", "100%"),
        records + EntryRecords(kTools, "%s%", "00%", "%d.LZH      ", "1%"), "."},
@@ -161,8 +163,8 @@ TEST(BoardLogTest, DescriptionBlocks) {
        records + "-\t\n" + long_line + "-\t\n", "."},
       {"after a 255-byte closing delimiter its line feed is an empty line",
        head + entry + "-\t\n" + delimiter255 + "\n" + entry, records + "-\t\n" + delimiter255 + "\n", "."},
-      {"zero bytes in a description line are data", head + entry + "-\t\n" + string("a\0b\n", 4) + "-\t\n",
-       records + "-\t\n" + string("a\0b\n", 4) + "-\t\n", "."},
+      {"zero bytes in a description line are data", head + entry + "-\t\n" + "a\0b\n"s + "-\t\n",
+       records + "-\t\n" + "a\0b\n"s + "-\t\n", "."},
       {"the input ends inside a block", head + entry + "-\t\nunfinished", records + "-\t\nunfinished", "."},
       {"the input ends right after an entry", head + entry, records, "."},
   });

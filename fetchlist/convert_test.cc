@@ -12,6 +12,8 @@
 namespace fetchlist {
 namespace {
 
+using namespace std::string_literals;
+
 using std::string;
 using test_support::Dos;
 using test_support::Escaped;
@@ -81,7 +83,7 @@ TEST(FetchListTest, WithoutABoardMarkerEverythingIsText) {
       {"0x1A first", "\x1A\\100\n12\n", ""},
       {"not board markers", "\\1AB \n\\1A\n\\2AB\n", "\\1AB \n\\1A\n\\2AB\n"},
       {"a long line and 100%", long_line + "100% %s\n", long_line + "100% %s\n"},
-      {"zero bytes are data", string("ab\0cd\n\0\n", 8), string("ab\0cd\n\0\n", 8)},
+      {"zero bytes are data", "ab\0cd\n\0\n"s, "ab\0cd\n\0\n"s},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,9 +106,8 @@ TEST(FetchListTest, BoardMarkerLines) {
       {"a last line without line feed", "\\1ABC", "Board\tAB\n\n\n"},
       {"a percent sign in the board code", "\\1%s\n", "Board\t%s\n\n\n"},
       {"a zero byte after the marker's text",
-       string("\\100\n\0"
-              "12\n",
-              9),
+       "\\100\n\0"
+       "12\n"s,
        "Board\t00\nFile\t0\n\n"},
   });
 }
@@ -135,8 +136,7 @@ TEST(FetchListTest, ContinuationLines) {
        kListStart + "\n\nBoard\tA\\1B\n\n\nBoard\tB\nFile\t3\n\n"},
       {"a second board marker is a continuation line", kStart + "\\1XY\n", kListStart + ",1\n\n"},
       {"a percent sign in a board text", kStart + "S\\1%d\n", kListStart + "\n\nBoard\t%d\n\n\n"},
-      {"a zero byte ends the line for every test", kStart + string("SS\0Q\n", 5) + string("S\0S\n", 4),
-       kListStart + ",13,0,0\n\n"},
+      {"a zero byte ends the line for every test", kStart + "SS\0Q\n"s + "S\0S\n"s, kListStart + ",13,0,0\n\n"},
       {"Shift-JIS is not decoded", kStart + "x\x95\\01\n5\nx\x83S\x83Q\n", kListStart + "\n\nBoard\t1\nFile\t5,6\n\n"},
       {"CR LF lines", Dos(kStart + "SS15\nSSQ\n"), kListStart + ",13,15,16\n\n"},
   });

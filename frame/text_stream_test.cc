@@ -11,6 +11,8 @@
 namespace frame {
 namespace {
 
+using namespace std::string_literals;
+
 using test_support::Dos;
 using test_support::Escaped;
 
@@ -54,7 +56,7 @@ TEST(LineReaderTest, DeliversDosLinesInPiecesOfAtMost255Bytes) {
       {"dropped CRs do not count towards a piece",
        std::string(254, 'a') + "\rbc\n",
        {std::string(254, 'a') + "b", "c\n"}},
-      {"a zero byte is stored like any other", std::string("a\0b\n", 4), {std::string("a\0b\n", 4)}},
+      {"a zero byte is stored like any other", "a\0b\n"s, {"a\0b\n"s}},
       {"high bytes and escapes pass unchanged", "\x82\xD3\x1B[0m\xFF\n", {"\x82\xD3\x1B[0m\xFF\n"}},
   };
   for (const Case& c : cases) {

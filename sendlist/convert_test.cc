@@ -10,6 +10,8 @@
 namespace sendlist {
 namespace {
 
+using namespace std::string_literals;
+
 using std::string;
 using test_support::Dos;
 using test_support::Escaped;
@@ -72,15 +74,13 @@ TEST(SendListTest, TheBoardValueIsPositionsOneAndTwo) {
       {"empty", "*U\n\np\nf\nc\n.\n", entry("")},
       {"Shift-JIS at positions 2 and 3", "*U\n#0\x83\x5C\np\nf\nc\n.\n", entry("0\x83")},
       {"a zero byte at position 1",
-       string("*U\n#\0"
-              "2\np\nf\nc\n.\n",
-              18),
+       "*U\n#\0"
+       "2\np\nf\nc\n.\n"s,
        entry("")},
-      {"a zero byte at position 2", string("*U\n#1\0\np\nf\nc\n.\n", 17), entry("1")},
+      {"a zero byte at position 2", "*U\n#1\0\np\nf\nc\n.\n"s, entry("1")},
       {"a zero byte at position 0",
-       string("*U\n\0"
-              "12\np\nf\nc\n.\n",
-              18),
+       "*U\n\0"
+       "12\np\nf\nc\n.\n"s,
        entry("12")},
   });
 }
@@ -107,7 +107,7 @@ TEST(SendListTest, ZeroBytes) {
   ExpectLists({
       {"lines written whole keep every byte", "*U\n#01\np\n" + file + comment + text + ".\n",
        "Board\t01\nFile\t" + file + "Comment\t" + comment + "{\n" + text + "}\n"},
-      {"a header test stops at a zero byte", string("*\0U\n", 4) + kRecord, kEntry},
+      {"a header test stops at a zero byte", "*\0U\n"s + kRecord, kEntry},
   });
 }
 

@@ -21,8 +21,8 @@ using programs::kExamples;
 using programs::Shown;
 using test_support::Escaped;
 using test_support::Exists;
-using test_support::ReadFile;
 using test_support::Ran;
+using test_support::ReadFile;
 using test_support::RunOptions;
 using test_support::WriteFile;
 
@@ -122,7 +122,7 @@ TEST_F(FaultsTest, AFileSizeLimitStopsTheRunAtThatName) {
     Ran ran = Run(tool, {"A" + tool.extension, "B" + tool.extension, "C" + tool.extension}, options);
     EXPECT_EQ(ran.status, 1);
     std::string before = std::string(test_support::Dos(programs::Banner(tool.params) + tool.Progress("A") +
-                                                        tool.Dots() + " Completed.\n" + tool.Progress("B")));
+                                                       tool.Dots() + " Completed.\n" + tool.Progress("B")));
     ASSERT_TRUE(ran.out.starts_with(before)) << Escaped(ran.out);
     EXPECT_EQ(ran.out.find_first_not_of('.', before.size()), std::string::npos)
         << "only B's dots after its progress line: no completion, no farewell";
@@ -134,6 +134,9 @@ TEST_F(FaultsTest, AFileSizeLimitStopsTheRunAtThatName) {
 }
 
 TEST_F(FaultsTest, TooManyOpenFiles) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+#endif
   for (const Tool& tool : Tools()) {
     SCOPED_TRACE(tool.name);
     std::string input = "A" + tool.extension;
@@ -215,8 +218,8 @@ TEST_F(PermissionsTest, AnOutputThatCannotBeWrittenIsLeftAsItIs) {
     Ran ran = RunUnprivileged(tool, {input});
     if (tool.params.skip_existing) {
       EXPECT_EQ(ran.status, 0);  // an existing converted log is skipped even when this user cannot read it
-      EXPECT_EQ(Escaped(ran.out), Shown({programs::Banner(tool.params), input, "...skip\n",
-                                         frame::messages::kFarewell}));
+      EXPECT_EQ(Escaped(ran.out),
+                Shown({programs::Banner(tool.params), input, "...skip\n", frame::messages::kFarewell}));
     } else {
       EXPECT_EQ(ran.status, 1);
       EXPECT_EQ(Escaped(ran.out), Shown({programs::Banner(tool.params), frame::messages::kOutputOpenFailed}));

@@ -41,8 +41,8 @@ inline std::string Progress(std::string_view input, std::string_view output) {
 
 // The progress line of fetchlist, whose outputs are named from `prefix`.
 inline std::string MakingProgress(std::string_view input, std::string_view prefix) {
-  return "\e[36mMaking  " + std::string(input) + " ===> " + std::string(prefix) + "_UP.TXT," +
-         std::string(prefix) + "DOWN.APP\e[0m ";
+  return "\e[36mMaking  " + std::string(input) + " ===> " + std::string(prefix) + "_UP.TXT," + std::string(prefix) +
+         "DOWN.APP\e[0m ";
 }
 
 // Runs one program in a scratch folder of its own.

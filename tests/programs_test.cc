@@ -1,5 +1,7 @@
 // The programs end to end: real files in a scratch folder, the console text, the exit status and every file
 // left behind.
+#include "tests/programs.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,7 +12,6 @@
 #include "fetchlist/tool.h"
 #include "frame/messages.h"
 #include "sendlist/tool.h"
-#include "tests/programs.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -26,8 +27,8 @@ using test_support::WriteFile;
 using programs::kExamples;
 using programs::kGolden;
 using programs::MakingProgress;
-using programs::Progress;
 using programs::ProgramTest;
+using programs::Progress;
 using programs::Shown;
 
 class BoardLogProgramTest : public ProgramTest {
