@@ -12,10 +12,10 @@ namespace {
 using std::string_view;
 
 constexpr string_view kBoardHeader = "\e[32mＢ100 -------- \e[m----------< Binary board >-----------\n";
-constexpr string_view kHeadingRecord = "\e[32mＢ1%s F%s      \e[m%s ::::: (%s)\n";
-constexpr string_view kMessageLine = "\e[36m§[Ｂ1%s]《%s ::::: (%s)》 [ %s/9999] 97/07/10  0:07:10: NoReply\e[33m\n";
-constexpr string_view kSenderLine = "●ゆきだるま<雪達磨>(SysOp)『\e[36;7m%s\e[33m』\e[m\n";
-constexpr string_view kFileSizeLine = "[%s]  %sKB\n\n";
+constexpr frame::Template kHeadingRecord = "\e[32mＢ1%s F%s      \e[m%s ::::: (%s)\n";
+constexpr frame::Template kMessageLine = "\e[36m§[Ｂ1%s]《%s ::::: (%s)》 [ %s/9999] 97/07/10  0:07:10: NoReply\e[33m\n";
+constexpr frame::Template kSenderLine = "●ゆきだるま<雪達磨>(SysOp)『\e[36;7m%s\e[33m』\e[m\n";
+constexpr frame::Template kFileSizeLine = "[%s]  %sKB\n\n";
 constexpr string_view kGroupEnd = "\n";
 constexpr string_view kClosingLines = "\n\e[mアクセスありがとでした☆\n\n";
 
@@ -98,7 +98,7 @@ class Converter {
 
   bool Read() {
     if (!input_.Next(line_)) return false;
-    text_ = frame::TextOf(line_);
+    text_ = input_.text();
     return true;
   }
 

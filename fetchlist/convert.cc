@@ -91,7 +91,7 @@ class Maker {
 
   bool Read() {
     if (!input_.Next(line_)) return false;
-    text_ = frame::TextOf(line_);
+    text_ = input_.text();
     return true;
   }
 

@@ -9,7 +9,6 @@ namespace frame {
 namespace {
 
 constexpr std::size_t kReadBlock = 128 * 1024;
-constexpr std::size_t kWriteBlock = 64 * 1024;
 constexpr char kEndOfFile = 0x1A;
 
 // Removes every carriage return from [begin, end) and returns the new end.
@@ -55,7 +54,9 @@ bool LineReader::Next(std::string_view& line) {
                                                 : 0;
     if (size > 0) {
       line = std::string_view(begin, size);
+      text_ = zero_ < begin_ + size ? line.substr(0, zero_ - begin_) : line;
       begin_ += size;
+      if (zero_ < begin_) zero_ = FindZero(begin_);
       return true;
     }
     if (exhausted_) return false;
@@ -70,6 +71,7 @@ void LineReader::Refill() {
   std::memmove(buffer, buffer + begin_, kept);
   begin_ = 0;
   end_ = kept;
+  zero_ = FindZero(0);
   long got = source_.Read(buffer + kept, kReadBlock, status_);
   if (got <= 0) {
     exhausted_ = true;
@@ -82,38 +84,37 @@ void LineReader::Refill() {
     exhausted_ = true;
   }
   end_ = static_cast<std::size_t>(DropCarriageReturns(fresh, fresh_end) - buffer);
+  zero_ = FindZero(0);
+}
+
+std::size_t LineReader::FindZero(std::size_t from) const {
+  const void* zero = std::memchr(buffer_.get() + from, '\0', end_ - from);
+  return zero == nullptr ? end_ : static_cast<std::size_t>(static_cast<const char*>(zero) - buffer_.get());
 }
 
 OutStream::OutStream(ByteSink& sink, bool immediate)
-    : sink_(sink), immediate_(immediate), buffer_(new char[kWriteBlock]) {}
-
-void OutStream::Write(std::string_view bytes) {
-  WriteTranslated(bytes);
-  if (immediate_) Drain();
-}
+    : sink_(sink), immediate_(immediate), gathered_(new char[kBlock]), translated_(new char[2 * kBlock]) {}
 
 void OutStream::WriteNumber(std::int64_t number) {
   AppendNumber(number);
   if (immediate_) Drain();
 }
 
-void OutStream::Format(std::string_view format, std::initializer_list<FormatValue> values) {
+void OutStream::Format(const Template& format, std::initializer_list<FormatValue> values) {
   const FormatValue* value = values.begin();
-  std::size_t from = 0;
-  for (std::size_t at = format.find('%'); at != std::string_view::npos; at = format.find('%', at + 1)) {
-    char kind = at + 1 < format.size() ? format[at + 1] : '\0';
-    if ((kind != 's' && kind != 'd') || value == values.end()) continue;
-    WriteTranslated(format.substr(from, at - from));
-    if (value->is_number) {
-      AppendNumber(value->number);
+  for (std::size_t i = 0; i < format.count_; ++i) {
+    Append(format.pieces_[i].data(), format.pieces_[i].size());
+    if (value == values.end()) {
+      const char directive[2] = {'%', format.kinds_[i]};
+      Append(directive, 2);
+    } else if (value->is_number) {
+      AppendNumber((value++)->number);
     } else {
-      WriteTranslated(value->text);
+      Append(value->text.data(), value->text.size());
+      ++value;
     }
-    ++value;
-    from = at + 2;
-    at = from - 1;
   }
-  WriteTranslated(format.substr(from));
+  Append(format.tail_.data(), format.tail_.size());
   if (immediate_) Drain();
 }
 
@@ -122,17 +123,14 @@ Status OutStream::Flush() {
   return status_;
 }
 
-void OutStream::WriteTranslated(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const char* feed = static_cast<const char*>(std::memchr(bytes.data(), '\n', bytes.size()));
-    if (feed == nullptr) {
-      Append(bytes.data(), bytes.size());
-      return;
-    }
-    std::size_t run = static_cast<std::size_t>(feed - bytes.data());
-    Append(bytes.data(), run);
-    Append("\r\n", 2);
-    bytes.remove_prefix(run + 1);
+void OutStream::AppendLarge(const char* data, std::size_t size) {
+  while (size > 0) {
+    if (used_ == kBlock) Drain();
+    std::size_t part = std::min(size, kBlock - used_);
+    std::memcpy(gathered_.get() + used_, data, part);
+    used_ += part;
+    data += part;
+    size -= part;
   }
 }
 
@@ -142,19 +140,23 @@ void OutStream::AppendNumber(std::int64_t number) {
   Append(digits, static_cast<std::size_t>(end - digits));
 }
 
-void OutStream::Append(const char* data, std::size_t size) {
-  while (size > 0 && status_.ok()) {
-    if (used_ == kWriteBlock) Drain();
-    std::size_t part = std::min(size, kWriteBlock - used_);
-    std::memcpy(buffer_.get() + used_, data, part);
-    used_ += part;
-    data += part;
-    size -= part;
-  }
-}
-
 void OutStream::Drain() {
-  if (used_ > 0 && status_.ok()) status_ = sink_.Write(buffer_.get(), used_);
+  if (used_ > 0 && status_.ok()) {
+    const char* from = gathered_.get();
+    const char* const end = from + used_;
+    char* to = translated_.get();
+    while (from < end) {
+      const char* feed = static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+      const char* stop = feed == nullptr ? end : feed;
+      std::memcpy(to, from, static_cast<std::size_t>(stop - from));
+      to += stop - from;
+      if (feed == nullptr) break;
+      *to++ = '\r';
+      *to++ = '\n';
+      from = feed + 1;
+    }
+    status_ = sink_.Write(translated_.get(), static_cast<std::size_t>(to - translated_.get()));
+  }
   used_ = 0;
 }
 

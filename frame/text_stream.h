@@ -65,16 +65,21 @@ class LineReader {
 
   // The next line, or false at the end of the input. The bytes stay valid until the next call.
   bool Next(std::string_view& line);
+  // The last line's text as the converters' tests see it: its bytes up to the first zero byte.
+  std::string_view text() const { return text_; }
   Status status() const { return status_; }
 
  private:
   void Refill();
+  std::size_t FindZero(std::size_t from) const;
 
   ByteSource& source_;
   std::unique_ptr<char[]> buffer_;
   std::size_t begin_ = 0;   // first byte not yet handed out
   std::size_t end_ = 0;     // end of the cleaned bytes
+  std::size_t zero_ = 0;    // the first zero byte at or after begin_, or end_ when there is none
   bool exhausted_ = false;  // the source has nothing more to give
+  std::string_view text_;
   Status status_;
 };
 
@@ -96,34 +101,77 @@ struct FormatValue {
   bool is_number = false;
 };
 
+// A format split once, at compile time where it is a constant, into its literal pieces and its directives
+// "%s" and "%d"; every other "%" is literal. At most kMaxDirectives are taken; any later one stays literal.
+class Template {
+ public:
+  static constexpr std::size_t kMaxDirectives = 8;
+
+  constexpr Template(const char* format) : Template(std::string_view(format)) {}  // NOLINT
+  constexpr Template(std::string_view format) {  // NOLINT: a format reads as its template
+    std::size_t from = 0;
+    for (std::size_t at = format.find('%'); at != std::string_view::npos && count_ < kMaxDirectives;
+         at = format.find('%', at + 1)) {
+      char kind = at + 1 < format.size() ? format[at + 1] : '\0';
+      if (kind != 's' && kind != 'd') continue;
+      pieces_[count_] = format.substr(from, at - from);
+      kinds_[count_++] = kind;
+      from = at + 2;
+      at = from - 1;
+    }
+    tail_ = format.substr(from);
+  }
+
+ private:
+  friend class OutStream;
+  std::string_view pieces_[kMaxDirectives];  // the literal text before each directive
+  char kinds_[kMaxDirectives] = {};          // 's' or 'd'
+  std::size_t count_ = 0;
+  std::string_view tail_;  // the literal text after the last directive
+};
+
 // A buffered DOS text output. Every line feed goes out as CR LF; every other byte unchanged. The first
 // failure of the sink is kept, and nothing more is written after it; writes return nothing to test, Flush()
-// tells. An immediate stream hands every write to its sink at once (a terminal).
+// tells. An immediate stream hands every write to its sink at once (a terminal). Bytes are gathered as they
+// come and translated a block at a time, when the block goes to the sink.
 class OutStream {
  public:
   explicit OutStream(ByteSink& sink, bool immediate = false);
   OutStream(const OutStream&) = delete;
   OutStream& operator=(const OutStream&) = delete;
 
-  void Write(std::string_view bytes);
+  void Write(std::string_view bytes) {
+    Append(bytes.data(), bytes.size());
+    if (immediate_) Drain();
+  }
   void WriteNumber(std::int64_t number);
-  // Writes `format` with each "%s" and "%d" replaced by the next value, in order. Values are data: a "%" in
-  // them is written as it stands.
-  void Format(std::string_view format, std::initializer_list<FormatValue> values);
+  // Writes the template with each directive replaced by the next value, in order; a directive without a
+  // value is written as it stands. Values are data: a "%" in them is written as it stands.
+  void Format(const Template& format, std::initializer_list<FormatValue> values);
 
   // Hands the buffered bytes to the sink and returns the stream's first failure, if any.
   Status Flush();
   Status status() const { return status_; }
 
  private:
-  void Append(const char* data, std::size_t size);
+  static constexpr std::size_t kBlock = 64 * 1024;
+
+  void Append(const char* data, std::size_t size) {
+    if (size <= kBlock - used_) {
+      std::memcpy(gathered_.get() + used_, data, size);
+      used_ += size;
+    } else {
+      AppendLarge(data, size);
+    }
+  }
+  void AppendLarge(const char* data, std::size_t size);
   void AppendNumber(std::int64_t number);
-  void WriteTranslated(std::string_view bytes);
   void Drain();
 
   ByteSink& sink_;
   bool immediate_;
-  std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<char[]> gathered_;    // bytes as written, line feeds untranslated
+  std::unique_ptr<char[]> translated_;  // the same block with CR LF, as the sink gets it
   std::size_t used_ = 0;
   Status status_;
 };

@@ -90,7 +90,7 @@ class Converter {
 
   bool Read() {
     if (!input_.Next(line_)) return false;
-    text_ = frame::TextOf(line_);
+    text_ = input_.text();
     return true;
   }
 
