@@ -68,7 +68,8 @@ class Maker {
     const std::size_t length = text_.size();
     const string_view rest = text_.substr(std::min<std::size_t>(1, length));  // position 0 counts for nothing
     std::size_t steps = 0;
-    for (std::size_t p = rest.find('S'); p != string_view::npos; p = rest.find('S', p + 1)) {
+    for (char byte : rest) {
+      if (byte != 'S') continue;
       ++number_;
       ++steps;
       list_->Write(",");

@@ -4,6 +4,10 @@
 #include <charconv>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace frame {
 
 namespace {
@@ -11,17 +15,52 @@ namespace {
 constexpr std::size_t kReadBlock = 128 * 1024;
 constexpr char kEndOfFile = 0x1A;
 
-// Removes every carriage return from [begin, end) and returns the new end.
-char* DropCarriageReturns(char* begin, char* end) {
-  char* to = static_cast<char*>(std::memchr(begin, '\r', static_cast<std::size_t>(end - begin)));
-  if (to == nullptr) return end;
-  const char* from = to + 1;
-  while (from < end) {
-    const char* cr = static_cast<const char*>(std::memchr(from, '\r', static_cast<std::size_t>(end - from)));
-    const char* stop = cr == nullptr ? end : cr;
-    std::memmove(to, from, static_cast<std::size_t>(stop - from));
-    to += stop - from;
-    from = stop + 1;
+// Copies [from, end) to `to` without its carriage returns; returns the end of the copy. `to` has room for the
+// bytes and 16 more, and does not overlap them.
+char* CopyWithoutCarriageReturns(const char* from, const char* end, char* to) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time; a chunk with a carriage return is stored whole, and `to` moves only past the
+  // bytes before it.
+  const __m128i cr = _mm_set1_epi8('\r');
+  while (end - from >= 16) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, cr)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), chunk);
+    std::size_t kept = mask == 0 ? 16 : static_cast<std::size_t>(__builtin_ctz(mask));
+    to += kept;
+    from += mask == 0 ? 16 : kept + 1;
+  }
+#endif
+  for (; from < end; ++from) {
+    if (*from != '\r') *to++ = *from;
+  }
+  return to;
+}
+
+// Copies [from, end) to `to` with every line feed written as CR LF; returns the end of the copy. `to` has room
+// for twice the bytes and 16 more.
+char* AddCarriageReturns(const char* from, const char* end, char* to) {
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (end - from >= 16) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lf)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), chunk);
+    if (mask == 0) {
+      to += 16;
+      from += 16;
+      continue;
+    }
+    std::size_t before = static_cast<std::size_t>(__builtin_ctz(mask));
+    to += before;
+    *to++ = '\r';
+    *to++ = '\n';
+    from += before + 1;
+  }
+#endif
+  for (; from < end; ++from) {
+    if (*from == '\n') *to++ = '\r';
+    *to++ = *from;
   }
   return to;
 }
@@ -40,7 +79,8 @@ Status StringSink::Write(const char* data, std::size_t size) {
   return Status::Ok();
 }
 
-LineReader::LineReader(ByteSource& source) : source_(source), buffer_(new char[kReadBlock + kMaxPiece]) {}
+LineReader::LineReader(ByteSource& source)
+    : source_(source), raw_(new char[kReadBlock]), buffer_(new char[kMaxPiece + kReadBlock + 16]) {}
 
 bool LineReader::Next(std::string_view& line) {
   for (;;) {
@@ -72,18 +112,18 @@ void LineReader::Refill() {
   begin_ = 0;
   end_ = kept;
   zero_ = FindZero(0);
-  long got = source_.Read(buffer + kept, kReadBlock, status_);
+  char* raw = raw_.get();
+  long got = source_.Read(raw, kReadBlock, status_);
   if (got <= 0) {
     exhausted_ = true;
     return;
   }
-  char* fresh = buffer + kept;
-  char* fresh_end = fresh + got;
-  if (char* mark = static_cast<char*>(std::memchr(fresh, kEndOfFile, static_cast<std::size_t>(got)))) {
-    fresh_end = mark;
+  const char* raw_end = raw + got;
+  if (const char* mark = static_cast<const char*>(std::memchr(raw, kEndOfFile, static_cast<std::size_t>(got)))) {
+    raw_end = mark;
     exhausted_ = true;
   }
-  end_ = static_cast<std::size_t>(DropCarriageReturns(fresh, fresh_end) - buffer);
+  end_ = static_cast<std::size_t>(CopyWithoutCarriageReturns(raw, raw_end, buffer + kept) - buffer);
   zero_ = FindZero(0);
 }
 
@@ -93,7 +133,7 @@ std::size_t LineReader::FindZero(std::size_t from) const {
 }
 
 OutStream::OutStream(ByteSink& sink, bool immediate)
-    : sink_(sink), immediate_(immediate), gathered_(new char[kBlock]), translated_(new char[2 * kBlock]) {}
+    : sink_(sink), immediate_(immediate), gathered_(new char[kBlock]), translated_(new char[2 * kBlock + 16]) {}
 
 void OutStream::WriteNumber(std::int64_t number) {
   AppendNumber(number);
@@ -135,27 +175,16 @@ void OutStream::AppendLarge(const char* data, std::size_t size) {
 }
 
 void OutStream::AppendNumber(std::int64_t number) {
-  char digits[24];
-  char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-  Append(digits, static_cast<std::size_t>(end - digits));
+  constexpr std::size_t kLongest = 20;  // "-9223372036854775808"
+  if (kBlock - used_ < kLongest) Drain();
+  char* at = gathered_.get() + used_;
+  used_ += static_cast<std::size_t>(std::to_chars(at, at + kLongest, number).ptr - at);
 }
 
 void OutStream::Drain() {
   if (used_ > 0 && status_.ok()) {
-    const char* from = gathered_.get();
-    const char* const end = from + used_;
-    char* to = translated_.get();
-    while (from < end) {
-      const char* feed = static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
-      const char* stop = feed == nullptr ? end : feed;
-      std::memcpy(to, from, static_cast<std::size_t>(stop - from));
-      to += stop - from;
-      if (feed == nullptr) break;
-      *to++ = '\r';
-      *to++ = '\n';
-      from = feed + 1;
-    }
-    status_ = sink_.Write(translated_.get(), static_cast<std::size_t>(to - translated_.get()));
+    char* end = AddCarriageReturns(gathered_.get(), gathered_.get() + used_, translated_.get());
+    status_ = sink_.Write(translated_.get(), static_cast<std::size_t>(end - translated_.get()));
   }
   used_ = 0;
 }

@@ -74,7 +74,8 @@ class LineReader {
   std::size_t FindZero(std::size_t from) const;
 
   ByteSource& source_;
-  std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<char[]> raw_;     // one read, as the source gave it
+  std::unique_ptr<char[]> buffer_;  // the unfinished line, then the read without its carriage returns
   std::size_t begin_ = 0;   // first byte not yet handed out
   std::size_t end_ = 0;     // end of the cleaned bytes
   std::size_t zero_ = 0;    // the first zero byte at or after begin_, or end_ when there is none

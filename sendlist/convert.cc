@@ -19,6 +19,10 @@ string_view BoardValue(string_view line) {
   return frame::TextOf(line.substr(std::min<std::size_t>(1, line.size()), 2));
 }
 
+constexpr frame::Template kBoardLine = "Board\t%s\n";
+constexpr frame::Template kFileLine = "File\t%s";
+constexpr frame::Template kCommentLine = "Comment\t%s{\n";
+
 enum class State { kScanning, kReadingBoard, kPassingOver, kReadingFile, kReadingComment, kCopyingBlock, kFinished };
 
 class Converter {
@@ -43,15 +47,15 @@ class Converter {
         lines_to_pass_ = HasExtraLine(text_) ? 2 : 1;
         return State::kReadingBoard;
       case State::kReadingBoard:
-        output_.Format("Board\t%s\n", {BoardValue(line_)});
+        output_.Format(kBoardLine, {BoardValue(line_)});
         return State::kPassingOver;
       case State::kPassingOver:
         return --lines_to_pass_ > 0 ? State::kPassingOver : State::kReadingFile;
       case State::kReadingFile:
-        output_.Format("File\t%s", {line_});
+        output_.Format(kFileLine, {line_});
         return State::kReadingComment;
       case State::kReadingComment:
-        output_.Format("Comment\t%s{\n", {line_});
+        output_.Format(kCommentLine, {line_});
         return State::kCopyingBlock;
       case State::kCopyingBlock:
         if (IsEndLine(text_)) {
