@@ -50,7 +50,7 @@ case "${1:-}" in
     echo "== the outputs, in Shift-JIS with CR LF, are in $run"
     ;;
   test)
-    install_packages g++ cmake make libgtest-dev libc-bin
+    install_packages g++ cmake make libgtest-dev libbenchmark-dev libc-bin groff-base mandoc dpkg-dev
     build=$top/build
     configure_and_build ON
     ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
