@@ -30,7 +30,10 @@ for tool in boardlog fetchlist sendlist; do
   bytes=$(stat -c %s "$input")
   report=$( { /usr/bin/time -f '%e %M' "$build/$tool/$tool" "$input" > /dev/null; } 2>&1 | tail -n 1)
   read -r seconds kib <<< "$report"
-  written=$(du -cb BIG.LO'$' BIG_UP.TXT BIGDOWN.APP BIGUP.APP 2>/dev/null | tail -n 1 | cut -f 1)
+  written=0
+  for output in BIG.LO'$' BIG_UP.TXT BIGDOWN.APP BIGUP.APP; do
+    [ -f "$output" ] && written=$((written + $(stat -c %s "$output")))
+  done
   echo "$tool on $((bytes >> 20)) MiB: $seconds s ($(awk -v b="$bytes" -v s="$seconds" 'BEGIN { printf "%.0f", b / 1048576 / s }') MiB/s), $((written >> 20)) MiB written, peak RSS $kib KiB"
-  rm -f BIG.*  BIG_UP.TXT BIGDOWN.APP BIGUP.APP 'BIG.LO$'
+  rm -f BIG.* BIG_UP.TXT BIGDOWN.APP BIGUP.APP
 done

@@ -86,7 +86,7 @@ void ReportError(Console& console, Status status) {
   console.err.Flush();
 }
 
-int Run(const ToolParams& tool, std::span<const char* const> words, Console& console) {
+int Run(const ToolParams& tool, const std::vector<std::string>& words, Console& console) {
   console.out.Write(tool.title);
   console.out.Write(tool.version);
   console.out.Write(tool.notice);
@@ -104,12 +104,20 @@ int Run(const ToolParams& tool, std::span<const char* const> words, Console& con
 }
 
 int Main(const ToolParams& tool, int argc, const char* const* argv) {
+  platform::PrepareStandardStreams();
   DescriptorSink out_sink(platform::kStandardOutput);
   DescriptorSink err_sink(platform::kStandardError);
   OutStream out(out_sink, platform::IsTerminal(platform::kStandardOutput));
   OutStream err(err_sink, /*immediate=*/true);
   Console console{out, err};
-  int status = Run(tool, std::span<const char* const>(argv, static_cast<std::size_t>(argc)), console);
+  std::vector<std::string> words;
+  std::string error;
+  if (!platform::CommandLineWords(argc, argv, words, error)) {
+    err.Format("%s\n", {error});
+    err.Flush();
+    return 1;
+  }
+  int status = Run(tool, words, console);
   Status written = out.Flush();
   if (!written.ok()) {
     ReportError(console, written);

@@ -1,7 +1,8 @@
 // The batch driver: the whole run of a tool apart from the conversion of one file.
 #pragma once
 
-#include <span>
+#include <string>
+#include <vector>
 
 #include "frame/status.h"
 #include "frame/text_stream.h"
@@ -22,10 +23,11 @@ void ReportError(Console& console, Status status);
 // Runs `tool` over the command-line words (word 0 is the program's path) and returns the exit status: the
 // banner; the usage and 1 without a name; else each name of the name list in order, and the farewell and 0,
 // or 1 at the first name that fails. Whatever was opened for a failing name is closed with what was written.
-int Run(const ToolParams& tool, std::span<const char* const> words, Console& console);
+int Run(const ToolParams& tool, const std::vector<std::string>& words, Console& console);
 
-// The program: Run on the process's standard output and standard error, then standard output written out
-// and checked; a failure there makes the status 1.
+// The program: the platform's command-line words, Run on the process's standard output and standard error,
+// then standard output written out and checked; a failure there makes the status 1. A command line that
+// cannot be split ends the program before the banner, with its reason on standard error and status 1.
 int Main(const ToolParams& tool, int argc, const char* const* argv);
 
 }  // namespace frame

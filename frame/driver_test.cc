@@ -64,9 +64,8 @@ class DriverTest : public ::testing::Test {
  protected:
   // Runs `tool` with the names after the program's path; console text and status land in the fixture.
   int Run(const ToolParams& tool, std::vector<std::string> names) {
-    std::vector<const char*> words = {"prog"};
-    for (const std::string& name : names) words.push_back(name.c_str());
-    int status = frame::Run(tool, words, console_);
+    names.insert(names.begin(), "prog");
+    int status = frame::Run(tool, names, console_);
     out_.Flush();
     return status;
   }

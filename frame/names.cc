@@ -4,11 +4,12 @@
 
 namespace frame {
 
-std::vector<std::string> ExpandWords(std::span<const char* const> words) {
+std::vector<std::string> ExpandWords(const std::vector<std::string>& words) {
   std::vector<std::string> names;
   if (words.empty()) return names;
-  names.emplace_back(words[0]);
-  for (const char* word : words.subspan(1)) {
+  names.push_back(words[0]);
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    const std::string& word = words[i];
     std::size_t before = names.size();
     platform::FindFiles(word, names);
     if (names.size() == before) names.emplace_back(word);

@@ -2,7 +2,6 @@
 // files by the files it finds.
 #pragma once
 
-#include <span>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,6 @@ namespace frame {
 // Entry 0 is word 0, the program's own path, as it stands. Every later word, in order, is searched for with
 // the whole word as the pattern: the files it finds replace it, in the search's order; a word that finds
 // nothing stays as it is. The list owns copies of its names.
-std::vector<std::string> ExpandWords(std::span<const char* const> words);
+std::vector<std::string> ExpandWords(const std::vector<std::string>& words);
 
 }  // namespace frame

@@ -21,9 +21,8 @@ class NamesTest : public ::testing::Test {
   }
 
   std::vector<std::string> Expand(std::vector<std::string> words) {
-    std::vector<const char*> pointers = {"./prog*"};
-    for (const std::string& word : words) pointers.push_back(word.c_str());
-    return ExpandWords(pointers);
+    words.insert(words.begin(), "./prog*");
+    return ExpandWords(words);
   }
 
   test_support::TempDir dir_;

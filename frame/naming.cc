@@ -1,5 +1,7 @@
 #include "frame/naming.h"
 
+#include "frame/platform.h"
+
 namespace frame {
 
 std::string ReplaceLastByte(std::string_view name, char byte) {
@@ -8,11 +10,7 @@ std::string ReplaceLastByte(std::string_view name, char byte) {
   return result;
 }
 
-std::string_view Prefix(std::string_view name) {
-  std::size_t slash = name.rfind('/');
-  std::size_t file_part = slash == std::string_view::npos ? 0 : slash + 1;
-  return name.substr(0, name.find('.', file_part));
-}
+std::string_view Prefix(std::string_view name) { return name.substr(0, name.find('.', platform::FileNamePart(name))); }
 
 bool HasExtension(std::string_view name, std::string_view extension) { return name.ends_with(extension); }
 

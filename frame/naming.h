@@ -1,5 +1,5 @@
 // The rules that derive output names from an input name. Output names stand beside their input: only the
-// part after the last "/" is looked at.
+// file-name part, after the platform's last directory separator, is looked at.
 #pragma once
 
 #include <string>
@@ -10,7 +10,7 @@ namespace frame {
 // The name with its last byte replaced by `byte` (boardlog's "$" rule). An empty name stays empty.
 std::string ReplaceLastByte(std::string_view name, char byte);
 
-// The name up to the first "." after its last "/", the directory part whole; all of it when there is none.
+// The name up to the first "." of its file-name part, the directory part whole; all of it when there is none.
 std::string_view Prefix(std::string_view name);
 
 // Whether the name's last bytes are `extension`, byte for byte.

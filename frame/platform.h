@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frame/status.h"
@@ -33,6 +34,18 @@ long Read(int fd, char* buffer, std::size_t capacity, Status& status);
 Status WriteAll(int fd, const char* data, std::size_t size);
 Status Close(int fd);
 bool IsTerminal(int fd);
+
+// Prepares the standard streams before anything is written: binary mode (the line-end translation is the
+// tools' own) and a console that shows colour sequences, where the platform needs either.
+void PrepareStandardStreams();
+
+// The command-line words as the platform's start-up makes them: word 0 the program's own path, then the
+// arguments. False, with a one-line reason in `error`, when the command line cannot be split.
+bool CommandLineWords(int argc, const char* const* argv, std::vector<std::string>& words, std::string& error);
+
+// Where the file-name part of a name starts, for naming outputs beside their input: after the last
+// directory separator of the platform.
+std::size_t FileNamePart(std::string_view name);
 
 // The directory search: appends to `found` the regular files (links followed) that match `pattern`, in the
 // search's own order. Finds nothing when the pattern matches no such file or the search fails.

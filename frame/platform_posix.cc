@@ -74,6 +74,19 @@ Status Close(int fd) {
 
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
 
+void PrepareStandardStreams() {}
+
+bool CommandLineWords(int argc, const char* const* argv, std::vector<std::string>& words, std::string&) {
+  // The shell has split and expanded the words already.
+  words.assign(argv, argv + argc);
+  return true;
+}
+
+std::size_t FileNamePart(std::string_view name) {
+  std::size_t slash = name.rfind('/');
+  return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
 void FindFiles(const std::string& pattern, std::vector<std::string>& found) {
   glob_t matches{};
   // No escapes, braces or tildes: the word is the pattern as it stands. The sort is glob's own, which is

@@ -1,0 +1,85 @@
+#include "frame/dos_words.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/test_support.h"
+
+namespace frame::dos {
+namespace {
+
+using test_support::Escaped;
+
+std::string Shown(const std::vector<Word>& words) {
+  std::string shown;
+  for (const Word& word : words) shown += "[" + Escaped(word.text) + (word.wildcard ? "]*" : "]");
+  return shown;
+}
+
+TEST(DosWordsTest, SplitsTheCommandTail) {
+  struct Case {
+    std::string tail, words;
+  } cases[] = {
+      {"", ""},
+      {" \t ", ""},
+      {"A.LOG  b.log\tC", "[A.LOG][b.log][C]"},
+      {"\"two words\" 'x y'z `a b`", "[two words][x yz][a b]"},
+      {"\"\"", "[]"},
+      {"a^ b ^^ ^\"", "[a b][^][\"]"},
+      {"^n^t^x", "[\\n\\tx]"},
+      {"'^n' \"^n\" `^t`", "[^n][\\n][\\t]"},
+      {"*.LOG A?.UP [ab].PAD", "[*.LOG]*[A?.UP]*[[ab].PAD]*"},
+      {"\"*.LOG\" ^*.LOG", "[*.LOG][*.LOG]"},
+      {"\x95\\ \x83\x22x", "[\\x95\\\\][\\x83\"x]"},  // a second byte is never a quote, blank or "^"
+      {"\x82\x20 z", "[\\x82 ][z]"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Word> words;
+    std::string error;
+    EXPECT_TRUE(SplitCommandTail(c.tail, words, error)) << Escaped(c.tail) << ": " << error;
+    EXPECT_EQ(Shown(words), c.words) << Escaped(c.tail);
+  }
+}
+
+TEST(DosWordsTest, RefusesAnUnclosedQuoteAndAFinalCaret) {
+  for (std::string tail : {"\"open", "a 'b", "`", "end^", "\"^"}) {
+    std::vector<Word> words;
+    std::string error;
+    EXPECT_FALSE(SplitCommandTail(tail, words, error)) << tail;
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(DosWordsTest, FileNamePart) {
+  EXPECT_EQ(FileNamePart("c:\\logs\\net.log"), 8u);
+  EXPECT_EQ(FileNamePart("c:net.log"), 2u);
+  EXPECT_EQ(FileNamePart("LOGS/A*.LOG"), 0u);
+  EXPECT_EQ(FileNamePart("\x95\\A.LOG"), 2u);  // a second byte 0x5C counts as a separator
+}
+
+TEST(DosWordsTest, MatchesByTheStartUpsRules) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  } cases[] = {
+      {"*.LOG", "NET.LOG", true},
+      {"*.log", "NET.LOG", true},
+      {"*.LOG", "A.B.LOG", false},
+      {"*.*", "README", true},
+      {"*", "README", false},
+      {"*.", "README", true},
+      {"N?T.LOG", "NET.LOG", true},
+      {"NET?LOG", "NET.LOG", false},
+      {"[m-o]*.LOG", "NET.LOG", true},
+      {"[a-c]*.LOG", "NET.LOG", false},
+      {"[XN]ET.*", "net.up", true},
+      {"[.LOG", "[.LOG", true},
+      {"A*.", "A", true},
+      {"*.PAD", "X.PAD.BAK", false},
+      {"*.UP", "NET.UP", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Matches(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
+}
+
+}  // namespace
+}  // namespace frame::dos
