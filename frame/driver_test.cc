@@ -1,7 +1,6 @@
 #include "frame/driver.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@ namespace {
 using test_support::Dos;
 using test_support::Escaped;
 using test_support::Exists;
+using test_support::MakeFolder;
 using test_support::ReadFile;
 using test_support::WriteFile;
 
@@ -129,7 +129,7 @@ TEST_F(DriverTest, AnInputThatCannotBeOpenedEndsTheRun) {
 }
 
 TEST_F(DriverTest, AnInputThatIsADirectoryEndsTheRun) {
-  ASSERT_EQ(mkdir(Path("D.IN").c_str(), 0777), 0);
+  MakeFolder(Path("D.IN"));
   EXPECT_EQ(Run(kCopy, {Path("D.IN")}), 1);
   EXPECT_EQ(Console(), Shown({kBanner, messages::kErrorPrefix, ": Is a directory\n"}));
   EXPECT_FALSE(Exists(Path("D.OUT")));
@@ -139,12 +139,13 @@ TEST_F(DriverTest, AnOutputThatCannotBeCreatedEndsTheRun) {
   ToolParams tool = kCopy;
   tool.skip_existing = true;  // a directory is no readable output, so it is not skipped either
   WriteFile(Path("A.IN"), "a\n");
-  ASSERT_EQ(mkdir(Path("A.OUT").c_str(), 0777), 0);
+  MakeFolder(Path("A.OUT"));
   EXPECT_EQ(Run(tool, {Path("A.IN")}), 1);
   EXPECT_EQ(Console(), Shown({kBanner, messages::kOutputOpenFailed}));
 }
 
 TEST_F(DriverTest, AFullDiskIsReportedBeforeCompletion) {
+  if (!test_support::kHasDevFull) GTEST_SKIP() << "no /dev/full here";
   ToolParams tool = kCopy;
   tool.naming = FullDisk;
   WriteFile(Path("A.IN"), "a\n");
@@ -158,8 +159,8 @@ TEST_F(DriverTest, TheConvertersOwnOutputIsClosedByTheDriverOrEndsTheRun) {
   tool.naming = TwoOutputs;
   tool.progress = "[%s>%s,%s]";
   WriteFile(Path("A.IN"), "a\n");
-  ASSERT_EQ(mkdir(Path("A").c_str(), 0777), 0);
-  ASSERT_EQ(mkdir(Path("A/missing").c_str(), 0777), 0);
+  MakeFolder(Path("A"));
+  MakeFolder(Path("A/missing"));
   EXPECT_EQ(Run(tool, {Path("A.IN")}), 0);
   EXPECT_EQ(ReadFile(Path("A/missing/X.TWO")), "second\r\n");
 
@@ -167,7 +168,7 @@ TEST_F(DriverTest, TheConvertersOwnOutputIsClosedByTheDriverOrEndsTheRun) {
   WriteFile(Path("B.IN"), "b\n");
   EXPECT_EQ(Run(tool, {Path("B.IN")}), 1);
   EXPECT_EQ(ReadFile(Path("B.ONE")), "b\r\n") << "the first output keeps what was written";
-  EXPECT_EQ(Console(), Shown({kBanner, "[", Path("B.IN"), ">", Path("B.ONE"), ",", Path("B/missing/X.TWO"), "]",
+  EXPECT_EQ(Console(), Shown({kBanner, "[", Path("B.IN"), ">", Path("B.ONE"), ",", Path("B") + "/missing/X.TWO", "]",
                               messages::kOutputOpenFailed}));
 }
 

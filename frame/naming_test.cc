@@ -9,15 +9,22 @@ TEST(NamingTest, PrefixStopsAtTheFirstDotOfTheFileName) {
   struct Case {
     std::string_view name, prefix;
   } cases[] = {
-      {"NET.UP", "NET"},
-      {"A.B.PAD", "A"},
-      {"../in/NET.UP", "../in/NET"},
-      {"/tmp/tmp.x1/A.PAD", "/tmp/tmp.x1/A"},
-      {"dir.v2/X.PAD", "dir.v2/X"},
-      {"C:\\A.B\\X.PAD", "C:\\A"},  // a backslash is no separator here
-      {".UP", ""},
-      {"dir/.UP", "dir/"},
-      {"NODOT", "NODOT"},
+    {"NET.UP", "NET"},
+    {"A.B.PAD", "A"},
+    {"../in/NET.UP", "../in/NET"},
+    {"/tmp/tmp.x1/A.PAD", "/tmp/tmp.x1/A"},
+    {"dir.v2/X.PAD", "dir.v2/X"},
+#if defined(_WIN32)
+    {"C:\\A.B\\X.PAD", "C:\\A.B\\X"},
+    {"c:NET.UP", "c:NET"},
+    {"..\\in\\NET.UP", "..\\in\\NET"},
+#else
+    {"C:\\A.B\\X.PAD", "C:\\A"},  // a backslash is no separator here
+    {"c:NET.UP", "c:NET"},
+#endif
+    {".UP", ""},
+    {"dir/.UP", "dir/"},
+    {"NODOT", "NODOT"},
   };
   for (const Case& c : cases) EXPECT_EQ(Prefix(c.name), c.prefix) << c.name;
 }

@@ -3,8 +3,8 @@
 #include "tests/programs.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +19,8 @@ namespace {
 using test_support::Dos;
 using test_support::Escaped;
 using test_support::Exists;
+using test_support::MakeFolder;
+using test_support::Native;
 using test_support::ReadFile;
 using test_support::RunOptions;
 using test_support::Sjis;
@@ -59,6 +61,7 @@ TEST_F(BoardLogProgramTest, WithoutNamesShowsTheUsage) {
 }
 
 TEST_F(BoardLogProgramTest, AFullStandardOutputFailsTheRunButNotTheConversions) {
+  if (!test_support::kHasDevFull) GTEST_SKIP() << "no /dev/full here";
   WriteFile(dir_ / "NET.LOG", ReadFile(kExamples + "/NET.LOG"));
   RunOptions options;
   options.stdout_path = "/dev/full";
@@ -69,6 +72,7 @@ TEST_F(BoardLogProgramTest, AFullStandardOutputFailsTheRunButNotTheConversions) 
 }
 
 TEST_F(BoardLogProgramTest, AFileSizeLimitIsAWriteFailure) {
+  if (!test_support::kHasDevFull) GTEST_SKIP() << "no file-size limits here";
   std::string entry = "001 TOOLS.LZH    123kB  06/30  " + std::string(60, 'c') + "\r\n";
   std::string big = "\e[32m# 01 TOOLS       Tools and utilities \r\n";
   std::size_t entries = 0;
@@ -89,10 +93,14 @@ TEST_F(BoardLogProgramTest, AFileSizeLimitIsAWriteFailure) {
   EXPECT_EQ(Escaped(ran.err), Shown({frame::messages::kErrorPrefix, ": File too large\n"}));
 }
 
-TEST_F(BoardLogProgramTest, AQuotedPatternConvertsEveryLogOfTheFolderInOrder) {
-  ASSERT_EQ(mkdir((dir_ / "logs").c_str(), 0777), 0);
-  ASSERT_EQ(mkdir((dir_ / "logs/D.LOG").c_str(), 0777), 0);
+// A pattern as the program gets it: on POSIX the tool's own search expands it, in glob's byte order; where the
+// program's start-up splits the command line (Windows), the start-up expands the unquoted word in byte order
+// and the search finds each name again.
+TEST_F(BoardLogProgramTest, APatternConvertsEveryLogOfTheFolderInOrder) {
+  MakeFolder(dir_ / "logs");
+  MakeFolder(dir_ / "logs/SUB");
   WriteFile(dir_ / "logs/.HIDDEN.LOG", "");
+  test_support::MakeHidden(dir_ / "logs/.HIDDEN.LOG");
   std::string expected = banner_;
   for (int i = 299; i >= 0; --i) {  // made in reverse: the order shown is the search's, not the making's
     char name[16];
@@ -102,18 +110,20 @@ TEST_F(BoardLogProgramTest, AQuotedPatternConvertsEveryLogOfTheFolderInOrder) {
   for (int i = 0; i < 300; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "logs/L%03d.LO", i);
-    expected += Progress(std::string(name) + "G", std::string(name) + "$") + " Completed.\n";
+    expected += Progress(Native(name) + "G", Native(name) + "$") + " Completed.\n";
   }
-  test_support::Ran ran = Run({"logs/*.LOG"});
+  RunOptions options;
+  options.unquoted = true;
+  test_support::Ran ran = Run({Native("logs/*.LOG")}, options);
   EXPECT_EQ(ran.status, 0);
   EXPECT_EQ(Escaped(ran.out), Shown({expected, frame::messages::kFarewell}));
   EXPECT_TRUE(Exists(dir_ / "logs/L299.LO$"));
   EXPECT_FALSE(Exists(dir_ / "logs/.HIDDEN.LO$"));
 
-  ran = Run({"logs/none*.LOG"});
+  ran = Run({Native("logs/none*.LOG")}, options);
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(Escaped(ran.out), Shown({banner_}));
-  EXPECT_EQ(Escaped(ran.err), Shown({frame::messages::kErrorPrefix, ": No such file or directory\n"}));
+  EXPECT_EQ(Escaped(ran.err), Shown({frame::messages::kErrorPrefix, ": ", test_support::kPatternOpenError, "\n"}));
 }
 
 class FetchListProgramTest : public ProgramTest {
@@ -128,17 +138,17 @@ class FetchListProgramTest : public ProgramTest {
 };
 
 TEST_F(FetchListProgramTest, MakesTheTextFileAndTheDownloadListBesideTheInput) {
-  ASSERT_EQ(mkdir((dir_ / "in").c_str(), 0777), 0);
-  ASSERT_EQ(mkdir((dir_ / "work.d").c_str(), 0777), 0);
+  MakeFolder((dir_ / "in"));
+  MakeFolder((dir_ / "work.d"));
   WriteFile(dir_ / "in/NET.UP", example_);
   WriteFile(dir_ / "in/NET_UP.TXT", "an older text file, overwritten");
   RunOptions options;
   options.cwd = dir_ / "work.d";
-  test_support::Ran ran = Run({"../in/NET.UP", "../in/NET.UP"}, options);
+  test_support::Ran ran = Run({Native("../in/NET.UP"), Native("../in/NET.UP")}, options);
   EXPECT_EQ(ran.status, 0);
-  EXPECT_EQ(Escaped(ran.out),
-            Shown({banner_, MakingProgress("../in/NET.UP", "../in/NET"), " Completed.\n",
-                   MakingProgress("../in/NET.UP", "../in/NET"), " Completed.\n", frame::messages::kFarewell}));
+  EXPECT_EQ(Escaped(ran.out), Shown({banner_, MakingProgress(Native("../in/NET.UP"), Native("../in/NET")),
+                                     " Completed.\n", MakingProgress(Native("../in/NET.UP"), Native("../in/NET")),
+                                     " Completed.\n", frame::messages::kFarewell}));
   EXPECT_EQ(Escaped(ReadFile(dir_ / "in/NET_UP.TXT")), Escaped(example_text_));
   EXPECT_EQ(Escaped(ReadFile(dir_ / "in/NETDOWN.APP")), Escaped(example_list_));
 }
@@ -156,7 +166,7 @@ TEST_F(FetchListProgramTest, WithoutABoardMarkerAnExistingDownloadListStaysAsItI
 
 TEST_F(FetchListProgramTest, ADownloadListThatCannotBeCreatedEndsTheRun) {
   WriteFile(dir_ / "NET.UP", example_);
-  ASSERT_EQ(mkdir((dir_ / "NETDOWN.APP").c_str(), 0777), 0);
+  MakeFolder((dir_ / "NETDOWN.APP"));
   test_support::Ran ran = Run({"NET.UP", "NET.UP"});
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(Escaped(ran.out), Shown({banner_, MakingProgress("NET.UP", "NET"), frame::messages::kOutputOpenFailed}));
@@ -164,11 +174,12 @@ TEST_F(FetchListProgramTest, ADownloadListThatCannotBeCreatedEndsTheRun) {
 }
 
 TEST_F(FetchListProgramTest, AFullDiskUnderEitherOutputIsReported) {
+  if (!test_support::kHasDevFull) GTEST_SKIP() << "no /dev/full here";
   for (const char* full : {"NET_UP.TXT", "NETDOWN.APP"}) {
     SCOPED_TRACE(full);
     test_support::TempDir dir;
     WriteFile(dir / "NET.UP", example_);
-    ASSERT_EQ(symlink("/dev/full", (dir / full).c_str()), 0);
+    std::filesystem::create_symlink("/dev/full", dir / full);
     RunOptions options;
     options.cwd = dir.path();
     test_support::Ran ran = Run({"NET.UP"}, options);
@@ -192,20 +203,25 @@ class SendListProgramTest : public ProgramTest {
 };
 
 TEST_F(SendListProgramTest, ConvertsTheExampleBesideItsInput) {
-  ASSERT_EQ(mkdir((dir_ / "dir.v2").c_str(), 0777), 0);
+  MakeFolder((dir_ / "dir.v2"));
   WriteFile(dir_ / "dir.v2/NET.PAD", example_);
   WriteFile(dir_ / "dir.v2/NETUP.APP", "an older list, overwritten");
-  test_support::Ran ran = Run({"dir.v2/NET.PAD", "dir.v2/net.pad"});
+  test_support::Ran ran = Run({Native("dir.v2/NET.PAD"), Native("dir.v2/net.pad")});
   EXPECT_EQ(ran.status, 0);
-  EXPECT_EQ(Escaped(ran.out), Shown({banner_, Progress("dir.v2/NET.PAD", "dir.v2/NETUP.APP"), " Completed.\n",
-                                     frame::messages::kFarewell}));
+  // Where the search ignores case (Windows), the name typed in lower case becomes the stored one and converts.
+  std::string second = test_support::kSearchIgnoresCase
+                           ? Progress(Native("dir.v2/NET.PAD"), Native("dir.v2/NETUP.APP")) + " Completed.\n"
+                           : "";
+  EXPECT_EQ(Escaped(ran.out), Shown({banner_, Progress(Native("dir.v2/NET.PAD"), Native("dir.v2/NETUP.APP")),
+                                     " Completed.\n", second, frame::messages::kFarewell}));
   EXPECT_EQ(Escaped(ReadFile(dir_ / "dir.v2/NETUP.APP")), Escaped(example_list_));
 }
 
 TEST_F(SendListProgramTest, AFullDiskIsReported) {
+  if (!test_support::kHasDevFull) GTEST_SKIP() << "no /dev/full here";
   WriteFile(dir_ / "A.PAD", example_);
   WriteFile(dir_ / "B.PAD", example_);
-  ASSERT_EQ(symlink("/dev/full", (dir_ / "BUP.APP").c_str()), 0);
+  std::filesystem::create_symlink("/dev/full", dir_ / "BUP.APP");
   test_support::Ran ran = Run({"A.PAD", "B.PAD", "A.PAD"});
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(Escaped(ran.out),

@@ -1,15 +1,6 @@
 #include "tests/test_support.h"
 
-#include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <iconv.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -47,22 +38,6 @@ std::string Escaped(std::string_view bytes) {
   return text;
 }
 
-std::string Sjis(std::string_view utf8) {
-  iconv_t converter = iconv_open("CP932", "UTF-8");
-  EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1)) << "iconv lacks CP932";
-  std::string in(utf8);
-  std::string out(in.size() * 2 + 1, '\0');
-  char* from = in.data();
-  std::size_t from_left = in.size();
-  char* to = out.data();
-  std::size_t to_left = out.size();
-  std::size_t done = iconv(converter, &from, &from_left, &to, &to_left);
-  EXPECT_NE(done, static_cast<std::size_t>(-1)) << "no Shift-JIS for " << utf8;
-  iconv_close(converter);
-  out.resize(out.size() - to_left);
-  return out;
-}
-
 std::string Dos(std::string_view bytes) {
   std::string text;
   for (char byte : bytes) {
@@ -82,59 +57,14 @@ void WriteFile(const std::string& path, std::string_view bytes) {
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+void MakeFolder(const std::string& path) {
+  std::error_code error;
+  EXPECT_TRUE(std::filesystem::create_directory(path, error)) << path << ": " << error.message();
+}
+
 bool Exists(const std::string& path) {
   std::error_code error;
   return std::filesystem::exists(std::filesystem::symlink_status(path, error));
-}
-
-Ran RunProgram(const std::vector<std::string>& words, const RunOptions& options) {
-  TempDir capture;
-  std::string out_path = options.stdout_path.empty() ? capture / "out" : options.stdout_path;
-  std::string err_path = capture / "err";
-  std::vector<char*> argv;
-  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  pid_t child = fork();
-  if (child == 0) {
-    int in = open("/dev/null", O_RDONLY);
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
-    close_range(3, ~0U, 0);  // the program starts with the standard streams alone
-    if (chdir(options.cwd.c_str()) != 0) _exit(126);
-    if (options.file_size_limit >= 0) {
-      signal(SIGXFSZ, SIG_IGN);
-      rlim_t size = static_cast<rlim_t>(options.file_size_limit);
-      struct rlimit limit = {size, size};
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-    }
-    if (options.open_files_limit >= 0) {
-      rlim_t count = static_cast<rlim_t>(options.open_files_limit);
-      struct rlimit limit = {count, count};
-      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
-    }
-    if (options.unprivileged && geteuid() == 0) {
-      constexpr uid_t kNobody = 65534;
-      if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
-    }
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  Ran ran;
-  int status = 0;
-  EXPECT_EQ(waitpid(child, &status, 0), child);
-  if (WIFEXITED(status)) ran.status = WEXITSTATUS(status);
-  if (options.stdout_path.empty()) ran.out = ReadFile(out_path);
-  ran.err = ReadFile(err_path);
-  return ran;
-}
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "boardtools.XXXXXX").string();
-  const char* made = mkdtemp(pattern.data());
-  EXPECT_NE(made, nullptr);
-  chmod(made, 0777);  // open to a program run as another user
-  path_ = pattern;
 }
 
 TempDir::~TempDir() {

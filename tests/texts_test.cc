@@ -57,7 +57,8 @@ TEST(TextsTest, EachToolsParameters) {
        "Quillpostの出力する*.PADファイルを nightrun.mac用の*UP.APPに変換します\n"
        "\e[31m(バイナリダウンロードには未対応、バイナリアップロードのみ)\e[0m\n" +
            many + wildcards,
-       ".PAD", "\e[36mConverting  %s ===> %s\e[0m ", false, "C:\\A.B\\X.PAD", "C:\\AUP.APP", ""},
+       ".PAD", "\e[36mConverting  %s ===> %s\e[0m ", false, "C:\\A.B\\X.PAD",
+       test_support::kSeparator == '/' ? "C:\\AUP.APP" : "C:\\A.B\\XUP.APP", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.extension);

@@ -1,0 +1,159 @@
+// Windows implementation of the platform layer: the C runtime's descriptors in binary mode, the console's
+// colour handling, the directory search with find-first / find-next, and the DOS start-up's command-line
+// words (frame/dos_words.h).
+#include <errno.h>
+#include <fcntl.h>
+#include <io.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "frame/dos_words.h"
+#include "frame/platform.h"
+
+namespace frame {
+
+std::string_view Status::text() const { return strerror(code_); }
+
+namespace platform {
+
+namespace {
+
+constexpr DWORD kHiddenOrSystem = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+bool IsDirectory(const std::string& name) {
+  DWORD attributes = GetFileAttributesA(name.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+Opened OpenWith(const std::string& name, int flags) {
+  Opened result;
+  result.fd = _open(name.c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+  if (result.fd < 0) result.status = Status::FromErrno(errno);
+  return result;
+}
+
+// Calls `each` with every entry that a find-first / find-next search for `pattern` returns, in its order.
+template <typename Each>
+void Search(const std::string& pattern, Each each) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    each(found);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+}
+
+// The names an unquoted wildcard word stands for, by the start-up's rules: the files and subfolders of its
+// folder that match it (never "." and "..", nothing hidden or system), in ascending byte order.
+std::vector<std::string> StartUpMatches(const std::string& word) {
+  std::size_t name_part = dos::FileNamePart(word);
+  std::string folder = word.substr(0, name_part);
+  std::string_view pattern = std::string_view(word).substr(name_part);
+  std::vector<std::string> names;
+  Search(folder + "*.*", [&](const WIN32_FIND_DATAA& found) {
+    std::string_view name = found.cFileName;
+    if (name == "." || name == ".." || (found.dwFileAttributes & kHiddenOrSystem) != 0) return;
+    if (dos::Matches(pattern, name)) names.push_back(folder + std::string(name));
+  });
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The command line's tail: what follows the program's name, which the C runtime's rule delimits.
+std::string_view CommandTail(std::string_view line) {
+  std::size_t at = 0;
+  if (!line.empty() && line[0] == '"') {
+    std::size_t close = line.find('"', 1);
+    at = close == std::string_view::npos ? line.size() : close + 1;
+  }
+  while (at < line.size() && line[at] != ' ' && line[at] != '\t') ++at;
+  return line.substr(at);
+}
+
+}  // namespace
+
+Opened OpenForReading(const std::string& name) {
+  if (IsDirectory(name)) return {-1, Status::FromErrno(EISDIR)};
+  return OpenWith(name, _O_RDONLY);
+}
+
+Opened OpenForWriting(const std::string& name) {
+  if (IsDirectory(name)) return {-1, Status::FromErrno(EISDIR)};
+  return OpenWith(name, _O_WRONLY | _O_CREAT | _O_TRUNC);
+}
+
+bool FileExists(const std::string& name) {
+  DWORD attributes = GetFileAttributesA(name.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+long Read(int fd, char* buffer, std::size_t capacity, Status& status) {
+  int got = _read(fd, buffer, static_cast<unsigned>(std::min<std::size_t>(capacity, INT_MAX)));
+  if (got < 0) status = Status::FromErrno(errno);
+  return got;
+}
+
+Status WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    int put = _write(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)));
+    if (put < 0) return Status::FromErrno(errno);
+    if (put == 0) return Status::FromErrno(ENOSPC);
+    data += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return Status::Ok();
+}
+
+Status Close(int fd) { return _close(fd) == 0 ? Status::Ok() : Status::FromErrno(errno); }
+
+bool IsTerminal(int fd) { return _isatty(fd) != 0; }
+
+void PrepareStandardStreams() {
+  _setmode(0, _O_BINARY);
+  _setmode(kStandardOutput, _O_BINARY);
+  _setmode(kStandardError, _O_BINARY);
+  for (DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    HANDLE console = GetStdHandle(which);
+    DWORD mode = 0;
+    if (console != INVALID_HANDLE_VALUE && GetConsoleMode(console, &mode)) {
+      SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    }
+  }
+}
+
+bool CommandLineWords(int argc, const char* const* argv, std::vector<std::string>& words, std::string& error) {
+  words.assign(1, argc > 0 ? std::string(argv[0]) : std::string());
+  std::vector<dos::Word> tail;
+  if (!dos::SplitCommandTail(CommandTail(GetCommandLineA()), tail, error)) return false;
+  for (dos::Word& word : tail) {
+    std::vector<std::string> matches;
+    if (word.wildcard) matches = StartUpMatches(word.text);
+    if (matches.empty()) {
+      words.push_back(std::move(word.text));
+    } else {
+      words.insert(words.end(), matches.begin(), matches.end());
+    }
+  }
+  return true;
+}
+
+std::size_t FileNamePart(std::string_view name) {
+  std::size_t separator = name.find_last_of("\\/:");
+  return separator == std::string_view::npos ? 0 : separator + 1;
+}
+
+void FindFiles(const std::string& pattern, std::vector<std::string>& found) {
+  std::string folder = pattern.substr(0, dos::FileNamePart(pattern));
+  Search(pattern, [&](const WIN32_FIND_DATAA& entry) {
+    if ((entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | kHiddenOrSystem)) != 0) return;
+    found.push_back(folder + entry.cFileName);
+  });
+}
+
+}  // namespace platform
+}  // namespace frame

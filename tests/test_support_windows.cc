@@ -1,0 +1,93 @@
+// The Windows side of the test helpers: Shift-JIS through the code-page conversions, programs run with
+// CreateProcess, scratch folders under the temporary folder.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+
+#include "tests/test_support.h"
+
+namespace test_support {
+
+std::string Sjis(std::string_view utf8) {
+  int wide_size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), wide_size);
+  int size = WideCharToMultiByte(932, 0, wide.data(), wide_size, nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(932, 0, wide.data(), wide_size, bytes.data(), size, nullptr, nullptr);
+  return bytes;
+}
+
+namespace {
+
+HANDLE Inheritable(const std::string& path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+Ran RunProgram(const std::vector<std::string>& words, const RunOptions& options) {
+  EXPECT_EQ(options.file_size_limit, -1) << "no file-size limits here";
+  EXPECT_EQ(options.open_files_limit, -1) << "no descriptor limits here";
+  TempDir capture;
+  std::string out_path = options.stdout_path.empty() ? capture / "out" : options.stdout_path;
+  std::string err_path = capture / "err";
+  std::string command_line;
+  for (const std::string& word : words) {
+    if (!command_line.empty()) command_line += ' ';
+    command_line += options.unquoted && &word != &words[0] ? word : "\"" + word + "\"";
+  }
+  HANDLE in = Inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
+  HANDLE out = Inheritable(out_path, GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE err = Inheritable(err_path, GENERIC_WRITE, CREATE_ALWAYS);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process = {};
+  Ran ran;
+  if (CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                     options.cwd == "." ? nullptr : options.cwd.c_str(), &startup, &process)) {
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    ran.status = static_cast<int>(code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+  } else {
+    ADD_FAILURE() << "cannot start " << words[0];
+  }
+  CloseHandle(in);
+  CloseHandle(out);
+  CloseHandle(err);
+  if (options.stdout_path.empty()) ran.out = ReadFile(out_path);
+  ran.err = ReadFile(err_path);
+  return ran;
+}
+
+void MakeHidden(const std::string& path) { SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN); }
+
+TempDir::TempDir() {
+  char base[MAX_PATH + 1];
+  GetTempPathA(sizeof base, base);
+  static unsigned counter = 0;
+  for (;;) {
+    std::string path =
+        std::string(base) + "boardtools." + std::to_string(GetCurrentProcessId()) + "." + std::to_string(counter++);
+    if (CreateDirectoryA(path.c_str(), nullptr)) {
+      path_ = path;
+      return;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) {
+      ADD_FAILURE() << "cannot make a scratch folder in " << base;
+      return;
+    }
+  }
+}
+
+}  // namespace test_support
