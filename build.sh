@@ -4,6 +4,7 @@
 #   ./build.sh test       builds everything and runs every test
 #   ./build.sh sanitize   runs every test again in an AddressSanitizer + UndefinedBehaviorSanitizer build
 #   ./build.sh fuzz [s]   runs each fuzz target for s seconds (default 60) from its seed corpus
+#   ./build.sh windows    cross-builds for 64-bit Windows and runs the tests under wine
 set -euo pipefail
 cd "$(dirname "$0")"
 top=$PWD
@@ -66,8 +67,19 @@ case "${1:-}" in
     install_packages g++ cmake make clang libclang-rt-14-dev
     "$top/fuzz/run.sh" "${2:-60}"
     ;;
+  windows)
+    install_packages cmake make g++-mingw-w64-x86-64 wine64 googletest
+    build=$top/build-windows
+    export WINEPREFIX=${WINEPREFIX:-$(mktemp -d)} WINEDEBUG=-all
+    # The first start makes the prefix (about 20 s); whatever wine still runs at the end is stopped.
+    /usr/lib/wine/wine64 wineboot --init > /dev/null 2>&1 || true
+    /usr/lib/wine/wineserver64 -w
+    trap '/usr/lib/wine/wineserver64 -k 2> /dev/null || true' EXIT
+    configure_and_build ON -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake"
+    ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+    ;;
   *)
-    echo "usage: $0 examples|test|sanitize|fuzz [seconds]" >&2
+    echo "usage: $0 examples|test|sanitize|fuzz [seconds]|windows" >&2
     exit 2
     ;;
 esac
