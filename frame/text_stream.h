@@ -158,6 +158,7 @@ class OutStream {
   static constexpr std::size_t kBlock = 64 * 1024;
 
   void Append(const char* data, std::size_t size) {
+    if (size == 0) return;  // an empty view may have no bytes to point at
     if (size <= kBlock - used_) {
       std::memcpy(gathered_.get() + used_, data, size);
       used_ += size;
