@@ -15,24 +15,34 @@ namespace {
 constexpr std::size_t kReadBlock = 128 * 1024;
 constexpr char kEndOfFile = 0x1A;
 
-// Copies [from, end) to `to` without its carriage returns; returns the end of the copy. `to` has room for the
-// bytes and 16 more, and does not overlap them.
-char* CopyWithoutCarriageReturns(const char* from, const char* end, char* to) {
+// Copies [from, end) to `to` without its carriage returns and returns the end of the copy; appends to `feeds`
+// the offset from `base` of every line feed in the copy. `to` has room for the bytes and 16 more, and does not
+// overlap them.
+char* CopyWithoutCarriageReturns(const char* from, const char* end, char* to, const char* base,
+                                 std::uint32_t* feeds, std::size_t& feed_count) {
 #if defined(__SSE2__)
   // Sixteen bytes at a time; a chunk with a carriage return is stored whole, and `to` moves only past the
   // bytes before it.
   const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
   while (end - from >= 16) {
     __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, cr)));
+    unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, cr)));
+    unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lf)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), chunk);
-    std::size_t kept = mask == 0 ? 16 : static_cast<std::size_t>(__builtin_ctz(mask));
+    std::size_t kept = crs == 0 ? 16 : static_cast<std::size_t>(__builtin_ctz(crs));
+    if (kept < 16) lfs &= (1u << kept) - 1;
+    for (auto at = static_cast<std::uint32_t>(to - base); lfs != 0; lfs &= lfs - 1) {
+      feeds[feed_count++] = at + static_cast<std::uint32_t>(__builtin_ctz(lfs));
+    }
     to += kept;
-    from += mask == 0 ? 16 : kept + 1;
+    from += crs == 0 ? 16 : kept + 1;
   }
 #endif
   for (; from < end; ++from) {
-    if (*from != '\r') *to++ = *from;
+    if (*from == '\r') continue;
+    if (*from == '\n') feeds[feed_count++] = static_cast<std::uint32_t>(to - base);
+    *to++ = *from;
   }
   return to;
 }
@@ -80,37 +90,43 @@ Status StringSink::Write(const char* data, std::size_t size) {
 }
 
 LineReader::LineReader(ByteSource& source)
-    : source_(source), raw_(new char[kReadBlock]), buffer_(new char[kMaxPiece + kReadBlock + 16]) {}
+    : source_(source),
+      raw_(new char[kReadBlock]),
+      buffer_(new char[kMaxPiece + kReadBlock + 16]),
+      feeds_(new std::uint32_t[kReadBlock]) {}
 
 bool LineReader::Next(std::string_view& line) {
   for (;;) {
-    const char* begin = buffer_.get() + begin_;
     std::size_t available = end_ - begin_;
-    std::size_t window = std::min(available, kMaxPiece);
-    const char* feed = static_cast<const char*>(std::memchr(begin, '\n', window));
-    std::size_t size = feed != nullptr          ? static_cast<std::size_t>(feed - begin) + 1
-                       : available >= kMaxPiece ? kMaxPiece
-                       : exhausted_             ? available
-                                                : 0;
-    if (size > 0) {
-      line = std::string_view(begin, size);
-      text_ = zero_ < begin_ + size ? line.substr(0, zero_ - begin_) : line;
-      begin_ += size;
-      if (zero_ < begin_) zero_ = FindZero(begin_);
-      return true;
+    std::size_t size = 0;
+    if (next_feed_ < feed_count_ && feeds_[next_feed_] - begin_ < kMaxPiece) {
+      size = feeds_[next_feed_++] - begin_ + 1;
+    } else if (available >= kMaxPiece) {
+      size = kMaxPiece;
+    } else if (!exhausted_) {
+      Refill();
+      continue;
+    } else if (available == 0) {
+      return false;
+    } else {
+      size = available;
     }
-    if (exhausted_) return false;
-    Refill();
+    line = std::string_view(buffer_.get() + begin_, size);
+    text_ = zero_ < begin_ + size ? line.substr(0, zero_ - begin_) : line;
+    begin_ += size;
+    if (zero_ < begin_) zero_ = FindZero(begin_);
+    return true;
   }
 }
 
-// Moves the unfinished line (shorter than a piece) to the front and reads a block after it.
+// Moves the unfinished line (shorter than a piece, without a line feed) to the front and reads a block after it.
 void LineReader::Refill() {
   char* buffer = buffer_.get();
   std::size_t kept = end_ - begin_;
   std::memmove(buffer, buffer + begin_, kept);
   begin_ = 0;
   end_ = kept;
+  next_feed_ = feed_count_ = 0;
   zero_ = FindZero(0);
   char* raw = raw_.get();
   long got = source_.Read(raw, kReadBlock, status_);
@@ -123,7 +139,8 @@ void LineReader::Refill() {
     raw_end = mark;
     exhausted_ = true;
   }
-  end_ = static_cast<std::size_t>(CopyWithoutCarriageReturns(raw, raw_end, buffer + kept) - buffer);
+  end_ = static_cast<std::size_t>(
+      CopyWithoutCarriageReturns(raw, raw_end, buffer + kept, buffer, feeds_.get(), feed_count_) - buffer);
   zero_ = FindZero(0);
 }
 

@@ -76,6 +76,9 @@ class LineReader {
   ByteSource& source_;
   std::unique_ptr<char[]> raw_;     // one read, as the source gave it
   std::unique_ptr<char[]> buffer_;  // the unfinished line, then the read without its carriage returns
+  std::unique_ptr<std::uint32_t[]> feeds_;  // the offsets of the line feeds in buffer_, in order
+  std::size_t next_feed_ = 0;               // the first of them not yet handed out
+  std::size_t feed_count_ = 0;
   std::size_t begin_ = 0;   // first byte not yet handed out
   std::size_t end_ = 0;     // end of the cleaned bytes
   std::size_t zero_ = 0;    // the first zero byte at or after begin_, or end_ when there is none
