@@ -56,7 +56,8 @@ class Converter {
   void Run() {
     output_.Write(kBoardHeader);
     State state = State::kSeek;
-    while (state != State::kFinish) state = Step(state);
+    // A failed output ends the conversion at once: no further lines are read, no further dots shown.
+    while (state != State::kFinish && output_.status().ok()) state = Step(state);
     output_.Write(kClosingLines);
   }
 

@@ -1,5 +1,6 @@
 #include "boardlog/convert.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -168,6 +169,21 @@ TEST(BoardLogTest, DescriptionBlocks) {
       {"the input ends inside a block", head + entry + "-\t\nunfinished", records + "-\t\nunfinished", "."},
       {"the input ends right after an entry", head + entry, records, "."},
   });
+}
+
+TEST(BoardLogTest, AFailedOutputStopsTheConversionAtOnce) {
+  string input = HeadingLine(kTools);
+  for (int i = 0; i < 20'000; ++i) input += EntryLine("001", "TOOLS.LZH   ", "123", "A fine tool");
+  frame::MemorySource source(input);
+  frame::LineReader reader(source);
+  frame::StringSink full(/*failing_write=*/1), console_sink;
+  frame::OutStream output(full), console(console_sink);
+  Convert(reader, output, console);
+  console.Flush();
+  EXPECT_EQ(output.status().code(), ENOSPC);
+  EXPECT_LT(console_sink.bytes().size(), 1'000u) << "the dots of the first block at most";
+  std::string_view line;
+  EXPECT_TRUE(reader.Next(line)) << "the rest of the input is left unread";
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ class Maker {
 
   frame::Outcome Run() {
     State state = State::kText;
-    while (state != State::kFinished) state = Step(state);
+    // A failed output ends the conversion at once: no further lines are read.
+    while (state != State::kFinished && Writable()) state = Step(state);
     if (list_ != nullptr) list_->Write("\n\n");
     return outcome_;
   }
@@ -51,6 +52,8 @@ class Maker {
     }
     return State::kFinished;
   }
+
+  bool Writable() const { return text_file_.status().ok() && (list_ == nullptr || list_->status().ok()); }
 
   bool OpenList() {
     frame::Status status;

@@ -23,6 +23,7 @@ const string kList = "NETDOWN.APP";
 struct Made {
   string text_file;
   bool list_opened = false;
+  std::vector<string> requests;  // the names the maker asked the opener for
   string list;
   frame::Outcome outcome;
   std::size_t unread_lines = 0;
@@ -39,6 +40,7 @@ Made MakeFrom(const string& input, frame::Status open_failure = frame::Status::O
   text_file.Flush();
   made.text_file = text_sink.bytes();
   made.list_opened = opener.opened(kList);
+  made.requests = opener.requests();
   made.list = opener.bytes(kList);
   std::string_view line;
   while (reader.Next(line)) ++made.unread_lines;
@@ -164,7 +166,27 @@ TEST(FetchListTest, ADownloadListThatCannotBeOpenedStopsTheMaker) {
   Made made = MakeFrom(Dos("one\ntwo\n\\100\n12\nthree\n"), frame::Status::FromErrno(EACCES));
   EXPECT_EQ(made.outcome, frame::Outcome::kSecondOutputNotOpened);
   EXPECT_EQ(made.text_file, Dos("one\ntwo\n"));
-  EXPECT_FALSE(made.list_opened);
+  EXPECT_EQ(made.requests, std::vector<string>{kList}) << "asked for once, at the board marker line";
+  EXPECT_EQ(made.unread_lines, 2u) << "nothing after the board marker line is read";
+}
+
+TEST(FetchListTest, AFailedOutputStopsTheMakerAtOnce) {
+  string text_part, download_part = "\\100\n1\n";
+  for (int i = 0; i < 20'000; ++i) text_part += "A line of the text part.\n";
+  for (int i = 0; i < 100'000; ++i) download_part += "SSSS\n";
+  for (bool list_fails : {false, true}) {
+    SCOPED_TRACE(list_fails ? "the download list fails" : "the text file fails");
+    string input = list_fails ? download_part : text_part + download_part;
+    frame::MemorySource source(input);
+    frame::LineReader reader(source);
+    frame::StringSink text_sink(/*failing_write=*/list_fails ? 0 : 1);
+    frame::OutStream text_file(text_sink);
+    frame::MemoryOpener opener(frame::Status::Ok(), /*failing_write=*/list_fails ? 1 : 0);
+    Make(reader, text_file, kList, opener);
+    std::string_view line;
+    EXPECT_TRUE(reader.Next(line)) << "the rest of the input is left unread";
+    EXPECT_EQ(opener.requests().empty(), !list_fails) << "the board marker line is reached only with a whole text";
+  }
 }
 
 }  // namespace

@@ -14,33 +14,47 @@ namespace frame {
 
 namespace {
 
-// Gives a converter the output files it creates, and closes them for the driver.
-class FileOpener : public OutputOpener {
+// The outputs of one name: the driver's own first, then those the converter creates through the opener. Each
+// is written under a temporary name; Finish puts them all in place or none.
+class Outputs : public OutputOpener {
  public:
+  explicit Outputs(bool replace) : replace_(replace) {}
+
   OutStream* Open(const std::string& name, Status& status) override {
-    std::unique_ptr<OutputFile> file = OutputFile::Open(name, status);
+    std::unique_ptr<OutputFile> file = OutputFile::Create(name, replace_, status);
     if (file == nullptr) return nullptr;
     files_.push_back(std::move(file));
     return &files_.back()->stream();
   }
 
-  // Closes every file in the order it was opened; the first failure.
+  // Closes every output in the order it was opened; the first failure.
   Status CloseAll() {
     Status status;
     for (std::unique_ptr<OutputFile>& file : files_) status.Update(file->Close());
     return status;
   }
 
+  // Gives every closed output its real name, in order; the first failure, after which no further output is
+  // put in place.
+  Status PutAllInPlace() {
+    for (std::unique_ptr<OutputFile>& file : files_) {
+      Status status = file->PutInPlace();
+      if (!status.ok()) return status;
+    }
+    return Status::Ok();
+  }
+
  private:
-  std::vector<std::unique_ptr<OutputFile>> files_;
+  bool replace_;
+  std::vector<std::unique_ptr<OutputFile>> files_;  // each removes its temporary unless it was put in place
 };
 
 // Converts one name of the list. False when the run must end with status 1.
 bool ProcessName(const ToolParams& tool, const std::string& name, Console& console) {
   if (!HasExtension(name, tool.extension)) return true;
-  OutputNames outputs = tool.naming(name);
-  // An existing output is never overwritten, also when this user cannot read it.
-  if (tool.skip_existing && platform::FileExists(outputs.first)) {
+  OutputNames names = tool.naming(name);
+  // Anything at the output name but a folder counts as a converted log, readable or not, a link or a FIFO.
+  if (tool.skip_existing && platform::EntryAt(names.first) == platform::Entry::kOther) {
     console.out.Format(messages::kSkip, {name});
     return true;
   }
@@ -51,25 +65,29 @@ bool ProcessName(const ToolParams& tool, const std::string& name, Console& conso
     ReportError(console, status);
     return false;
   }
-  std::unique_ptr<OutputFile> output = OutputFile::Open(outputs.first, status);
+  Outputs outputs(/*replace=*/!tool.skip_existing);
+  OutStream* output = outputs.Open(names.first, status);
   if (output == nullptr) {
     console.out.Write(messages::kOutputOpenFailed);
     return false;
   }
-  console.out.Format(tool.progress, {name, outputs.first, outputs.second});
+  console.out.Format(tool.progress, {name, names.first, names.second});
 
-  FileOpener opener;
-  Conversion conversion{input->reader(), output->stream(), console.out, outputs.second, opener};
+  Conversion conversion{input->reader(), *output, console.out, names.second, outputs};
   if (tool.convert(conversion) == Outcome::kSecondOutputNotOpened) {
     console.out.Write(messages::kOutputOpenFailed);
     return false;
   }
 
-  // Every output is written out and checked before the name is reported complete.
+  // Every output is written out and checked, then all take their names, before the name is reported complete.
   status = input->reader().status();
   input.reset();
-  status.Update(output->Close());
-  status.Update(opener.CloseAll());
+  status.Update(outputs.CloseAll());
+  if (status.ok()) status = outputs.PutAllInPlace();
+  if (status.code() == EEXIST && tool.skip_existing) {
+    console.out.Write(messages::kOutputOpenFailed);  // a converted log appeared meanwhile and is kept
+    return false;
+  }
   if (!status.ok()) {
     ReportError(console, status);
     return false;
@@ -84,6 +102,7 @@ void ReportError(Console& console, Status status) {
   console.out.Flush();
   console.err.Format("%s: %s\n", {messages::kErrorPrefix, status.text()});
   console.err.Flush();
+  console.error_reported = true;
 }
 
 int Run(const ToolParams& tool, const std::vector<std::string>& words, Console& console) {
@@ -104,7 +123,7 @@ int Run(const ToolParams& tool, const std::vector<std::string>& words, Console& 
 }
 
 int Main(const ToolParams& tool, int argc, const char* const* argv) {
-  platform::PrepareStandardStreams();
+  platform::StartUp();
   DescriptorSink out_sink(platform::kStandardOutput);
   DescriptorSink err_sink(platform::kStandardError);
   OutStream out(out_sink, platform::IsTerminal(platform::kStandardOutput));
@@ -118,9 +137,11 @@ int Main(const ToolParams& tool, int argc, const char* const* argv) {
     return 1;
   }
   int status = Run(tool, words, console);
+  // A failing standard output does not stop the conversions; it is told once, at the end, unless the run
+  // already ended with an error line.
   Status written = out.Flush();
   if (!written.ok()) {
-    ReportError(console, written);
+    if (!console.error_reported) ReportError(console, written);
     status = 1;
   }
   return status;

@@ -14,6 +14,7 @@ namespace frame {
 struct Console {
   OutStream& out;
   OutStream& err;
+  bool error_reported = false;  // an error line was written
 };
 
 // Writes the error line "<prefix>: <the platform's text>" on standard error, after writing out standard

@@ -35,7 +35,6 @@ OutputNames OneOutput(std::string_view input) { return {std::string(Prefix(input
 OutputNames TwoOutputs(std::string_view input) {
   return {std::string(Prefix(input)) + ".ONE", std::string(Prefix(input)) + "/missing/X.TWO"};
 }
-OutputNames FullDisk(std::string_view) { return {"/dev/full", {}}; }
 
 constexpr std::string_view kUsage[] = {"U1\n", "U2\n"};
 
@@ -137,21 +136,11 @@ TEST_F(DriverTest, AnInputThatIsADirectoryEndsTheRun) {
 
 TEST_F(DriverTest, AnOutputThatCannotBeCreatedEndsTheRun) {
   ToolParams tool = kCopy;
-  tool.skip_existing = true;  // a directory is no readable output, so it is not skipped either
+  tool.skip_existing = true;  // a folder is no converted output, so it is not skipped either
   WriteFile(Path("A.IN"), "a\n");
   MakeFolder(Path("A.OUT"));
   EXPECT_EQ(Run(tool, {Path("A.IN")}), 1);
   EXPECT_EQ(Console(), Shown({kBanner, messages::kOutputOpenFailed}));
-}
-
-TEST_F(DriverTest, AFullDiskIsReportedBeforeCompletion) {
-  if (!test_support::kHasDevFull) GTEST_SKIP() << "no /dev/full here";
-  ToolParams tool = kCopy;
-  tool.naming = FullDisk;
-  WriteFile(Path("A.IN"), "a\n");
-  EXPECT_EQ(Run(tool, {Path("A.IN")}), 1);
-  EXPECT_EQ(Console(),
-            Shown({kBanner, "[", Path("A.IN"), ">/dev/full]", messages::kErrorPrefix, ": No space left on device\n"}));
 }
 
 TEST_F(DriverTest, TheConvertersOwnOutputIsClosedByTheDriverOrEndsTheRun) {
@@ -166,8 +155,11 @@ TEST_F(DriverTest, TheConvertersOwnOutputIsClosedByTheDriverOrEndsTheRun) {
 
   sink_ = StringSink();
   WriteFile(Path("B.IN"), "b\n");
+  WriteFile(Path("B.ONE"), "earlier");
   EXPECT_EQ(Run(tool, {Path("B.IN")}), 1);
-  EXPECT_EQ(ReadFile(Path("B.ONE")), "b\r\n") << "the first output keeps what was written";
+  EXPECT_EQ(ReadFile(Path("B.ONE")), "earlier") << "a failed conversion puts none of its outputs in place";
+  EXPECT_EQ(test_support::Entries(dir_.path()),
+            (std::vector<std::string>{"A", "A.IN", "A.ONE", "B.IN", "B.ONE"})) << "no temporary is left";
   EXPECT_EQ(Console(), Shown({kBanner, "[", Path("B.IN"), ">", Path("B.ONE"), ",", Path("B") + "/missing/X.TWO", "]",
                               messages::kOutputOpenFailed}));
 }

@@ -16,21 +16,35 @@ std::unique_ptr<InputFile> InputFile::Open(const std::string& name, Status& stat
   return opened.fd < 0 ? nullptr : std::unique_ptr<InputFile>(new InputFile(opened.fd));
 }
 
-InputFile::~InputFile() { platform::Close(fd_); }
+InputFile::~InputFile() { platform::Close(source_.fd()); }
 
-std::unique_ptr<OutputFile> OutputFile::Open(const std::string& name, Status& status) {
-  platform::Opened opened = platform::OpenForWriting(name);
+std::unique_ptr<OutputFile> OutputFile::Create(const std::string& name, bool replace, Status& status) {
+  status = platform::CheckOutputName(name);
+  if (!status.ok()) return nullptr;
+  std::string temporary;
+  platform::Opened opened = platform::CreateTemporaryBeside(name, temporary);
   status = opened.status;
-  return opened.fd < 0 ? nullptr : std::unique_ptr<OutputFile>(new OutputFile(opened.fd));
+  if (opened.fd < 0) return nullptr;
+  return std::unique_ptr<OutputFile>(new OutputFile(opened.fd, name, std::move(temporary), replace));
 }
 
-OutputFile::~OutputFile() { Close(); }
+OutputFile::~OutputFile() {
+  Close();
+  if (!temporary_.empty()) platform::RemoveTemporary(temporary_);
+}
 
 Status OutputFile::Close() {
-  if (fd_ < 0) return stream_.status();
-  Status status = stream_.Flush();
-  status.Update(platform::Close(fd_));
-  fd_ = -1;
+  if (!open_) return closed_;
+  open_ = false;
+  closed_ = stream_.Flush();
+  closed_.Update(platform::Close(sink_.fd()));
+  return closed_;
+}
+
+Status OutputFile::PutInPlace() {
+  Status status = Close();
+  if (status.ok()) status = platform::PutInPlace(temporary_, name_, replace_);
+  if (status.ok()) temporary_.clear();
   return status;
 }
 

@@ -1,6 +1,6 @@
-// Files opened by name as DOS text streams. Each owns its descriptor and closes it when it is destroyed; an
-// output first writes out what it still holds, so a run that ends early leaves every output as far as it was
-// written.
+// Files opened by name as DOS text streams. An input owns its descriptor. An output is written under a
+// temporary name beside its real one and takes the real name only when it is whole; until then the real name
+// keeps what stood there before the run, and a file that is never put in place is removed.
 #pragma once
 
 #include <memory>
@@ -16,6 +16,7 @@ class DescriptorSource : public ByteSource {
  public:
   explicit DescriptorSource(int fd) : fd_(fd) {}
   long Read(char* buffer, std::size_t capacity, Status& status) override;
+  int fd() const { return fd_; }
 
  private:
   int fd_;
@@ -26,6 +27,7 @@ class DescriptorSink : public ByteSink {
  public:
   explicit DescriptorSink(int fd) : fd_(fd) {}
   Status Write(const char* data, std::size_t size) override;
+  int fd() const { return fd_; }
 
  private:
   int fd_;
@@ -42,30 +44,38 @@ class InputFile {
   LineReader& reader() { return reader_; }
 
  private:
-  explicit InputFile(int fd) : fd_(fd), source_(fd), reader_(source_) {}
-  int fd_;
+  explicit InputFile(int fd) : source_(fd), reader_(source_) {}
   DescriptorSource source_;
   LineReader reader_;
 };
 
 class OutputFile {
  public:
-  // The file created or truncated for writing ("w"), or null with the reason in `status`.
-  static std::unique_ptr<OutputFile> Open(const std::string& name, Status& status);
+  // The output that will take `name`, written meanwhile under a temporary name; null with the reason in
+  // `status` when `name` cannot take an output (CheckOutputName) or no file can be made beside it. With
+  // `replace`, an earlier file at `name` is replaced when the output is put in place; without it, nothing is.
+  static std::unique_ptr<OutputFile> Create(const std::string& name, bool replace, Status& status);
+  // Removes the temporary unless the output was put in place.
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
   OutStream& stream() { return stream_; }
-  // Writes out the buffer and closes the file; the first failure of any write or of the close.
+  // Writes out the buffer and closes the temporary; the first failure of any write or of the close.
   Status Close();
+  // Gives the closed output its real name. EEXIST, without `replace`, when something stands there now.
+  Status PutInPlace();
 
  private:
-  explicit OutputFile(int fd) : fd_(fd), sink_(fd), stream_(sink_) {}
-  int fd_;
+  OutputFile(int fd, std::string name, std::string temporary, bool replace)
+      : name_(std::move(name)), temporary_(std::move(temporary)), replace_(replace), sink_(fd), stream_(sink_) {}
+  std::string name_;
+  std::string temporary_;  // empty once the output has its real name
+  bool replace_;
+  bool open_ = true;
+  Status closed_;  // what Close found
   DescriptorSink sink_;
   OutStream stream_;
 };
-
 
 }  // namespace frame

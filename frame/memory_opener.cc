@@ -3,10 +3,11 @@
 namespace frame {
 
 OutStream* MemoryOpener::Open(const std::string& name, Status& status) {
+  requests_.push_back(name);
   status = failure_;
   if (!status.ok()) return nullptr;
   std::unique_ptr<Output>& output = outputs_[name];
-  output = std::make_unique<Output>();
+  output = std::make_unique<Output>(failing_write_);
   return &output->stream;
 }
 

@@ -1,5 +1,6 @@
-// The frame's only door to the operating system: files by descriptor, the terminal query and the directory
-// search. Everything above it speaks in these terms, so another platform needs only another implementation.
+// The frame's only door to the operating system: files by descriptor, the outputs that take their names only
+// when whole, the terminal query, the start-up and the directory search. Everything above it speaks in these
+// terms, so another platform needs only another implementation.
 #pragma once
 
 #include <cstddef>
@@ -22,22 +23,38 @@ struct Opened {
 
 // Opens an existing file for reading. A directory is refused with EISDIR, as no converter can read one.
 Opened OpenForReading(const std::string& name);
-// Creates a file for writing, or truncates the existing one.
-Opened OpenForWriting(const std::string& name);
 
-// Whether something other than a directory stands at `name` (links followed), readable or not.
-bool FileExists(const std::string& name);
+// What stands at a name, links not followed for the existence and followed for the kind: a dangling link is
+// something, a link to a folder is a folder.
+enum class Entry { kNothing, kFolder, kOther };
+Entry EntryAt(const std::string& name);
+
+// Whether an output may be written at `name`: EISDIR for a folder (or a link to one), the reason when an
+// existing file there could not be opened for writing by this user; ok when nothing stands there.
+Status CheckOutputName(const std::string& name);
+
+// Creates a new file of a short name of its own in the folder of `name`, exclusively and with the permissions
+// a new file gets; `temporary` receives its name. Until PutInPlace or RemoveTemporary, the file is removed when
+// the program is ended by a signal (or, on Windows, by Ctrl-C or Ctrl-Break).
+Opened CreateTemporaryBeside(const std::string& name, std::string& temporary);
+// Gives the closed temporary its real name. With `replace` an earlier file there is replaced; without it,
+// nothing that stands there is ever replaced and EEXIST tells that something does.
+Status PutInPlace(const std::string& temporary, const std::string& name, bool replace);
+void RemoveTemporary(const std::string& temporary);
 
 // Reads up to `capacity` bytes; 0 at the end of the file. Interrupted reads are retried.
 long Read(int fd, char* buffer, std::size_t capacity, Status& status);
-// Writes all `size` bytes, looping over short and interrupted writes.
+// Writes all `size` bytes, looping over short and interrupted writes; a write that takes nothing fails.
 Status WriteAll(int fd, const char* data, std::size_t size);
 Status Close(int fd);
 bool IsTerminal(int fd);
 
-// Prepares the standard streams before anything is written: binary mode (the line-end translation is the
-// tools' own) and a console that shows colour sequences, where the platform needs either.
-void PrepareStandardStreams();
+// Prepares the process before anything is written: standard streams that were closed are opened on the null
+// device (for reading only, so that writes to them still fail), a file-size limit becomes a write failure
+// rather than the end of the program, the signals that end a run remove the temporaries first (unless they
+// were ignored at the start), and the standard streams are binary, with a console that shows colour
+// sequences, where the platform needs either.
+void StartUp();
 
 // The command-line words as the platform's start-up makes them: word 0 the program's own path, then the
 // arguments. False, with a one-line reason in `error`, when the command line cannot be split.

@@ -2,11 +2,14 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <glob.h>
+#include <signal.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "frame/platform.h"
+#include "frame/temporaries.h"
 
 namespace frame {
 
@@ -25,6 +28,33 @@ Opened OpenWith(const std::string& name, int flags) {
   return result;
 }
 
+void Unlink(const char* name) { unlink(name); }
+
+extern "C" void RemoveTemporariesAndEnd(int signal) {
+  temporaries::RemoveAll(Unlink);
+  // The handler was installed with SA_RESETHAND, so the signal's own action is back; it is blocked while the
+  // handler runs and ends the program as soon as the handler returns.
+  raise(signal);
+}
+
+// Puts `temporary` at `name` where nothing stands, on file systems without RENAME_NOREPLACE.
+Status PutInPlaceWithoutReplacing(const std::string& temporary, const std::string& name) {
+  if (link(temporary.c_str(), name.c_str()) == 0) {
+    unlink(temporary.c_str());
+    return Status::Ok();
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return Status::FromErrno(errno);
+  // No hard links (FAT): the name is reserved by creating it exclusively, then the temporary replaces the
+  // reservation.
+  Opened reserved = OpenWith(name, O_WRONLY | O_CREAT | O_EXCL);
+  if (reserved.fd < 0) return reserved.status;
+  close(reserved.fd);
+  if (rename(temporary.c_str(), name.c_str()) == 0) return Status::Ok();
+  Status failed = Status::FromErrno(errno);
+  unlink(name.c_str());
+  return failed;
+}
+
 }  // namespace
 
 Opened OpenForReading(const std::string& name) {
@@ -38,11 +68,39 @@ Opened OpenForReading(const std::string& name) {
   return result;
 }
 
-Opened OpenForWriting(const std::string& name) { return OpenWith(name, O_WRONLY | O_CREAT | O_TRUNC); }
-
-bool FileExists(const std::string& name) {
+Entry EntryAt(const std::string& name) {
   struct stat info;
-  return stat(name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+  if (lstat(name.c_str(), &info) != 0) return Entry::kNothing;
+  return stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? Entry::kFolder : Entry::kOther;
+}
+
+Status CheckOutputName(const std::string& name) {
+  struct stat info;
+  if (stat(name.c_str(), &info) != 0) return Status::Ok();  // nothing there, or a dangling link to replace
+  if (S_ISDIR(info.st_mode)) return Status::FromErrno(EISDIR);
+  return access(name.c_str(), W_OK) == 0 ? Status::Ok() : Status::FromErrno(errno);
+}
+
+Opened CreateTemporaryBeside(const std::string& name, std::string& temporary) {
+  auto create = [](const std::string& temporary) { return OpenWith(temporary, O_WRONLY | O_CREAT | O_EXCL); };
+  return temporaries::Create(name.substr(0, FileNamePart(name)), create, temporary);
+}
+
+Status PutInPlace(const std::string& temporary, const std::string& name, bool replace) {
+  Status status;
+  if (replace) {
+    if (rename(temporary.c_str(), name.c_str()) != 0) status = Status::FromErrno(errno);
+  } else if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) != 0) {
+    status = errno == EINVAL || errno == ENOSYS || errno == ENOTSUP ? PutInPlaceWithoutReplacing(temporary, name)
+                                                                     : Status::FromErrno(errno);
+  }
+  if (status.ok()) temporaries::Drop(temporary);
+  return status;
+}
+
+void RemoveTemporary(const std::string& temporary) {
+  unlink(temporary.c_str());
+  temporaries::Drop(temporary);
 }
 
 long Read(int fd, char* buffer, std::size_t capacity, Status& status) {
@@ -61,6 +119,7 @@ Status WriteAll(int fd, const char* data, std::size_t size) {
       if (errno == EINTR) continue;
       return Status::FromErrno(errno);
     }
+    if (put == 0) return Status::FromErrno(ENOSPC);
     data += put;
     size -= static_cast<std::size_t>(put);
   }
@@ -74,7 +133,26 @@ Status Close(int fd) {
 
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
 
-void PrepareStandardStreams() {}
+void StartUp() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int null = open("/dev/null", O_RDONLY);  // the lowest free number: `fd` itself
+    if (null >= 0 && null != fd) {
+      dup2(null, fd);
+      close(null);
+    }
+  }
+  signal(SIGXFSZ, SIG_IGN);
+  for (int ending : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction action {};
+    if (sigaction(ending, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
+    action = {};
+    action.sa_handler = RemoveTemporariesAndEnd;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(ending, &action, nullptr);
+  }
+}
 
 bool CommandLineWords(int argc, const char* const* argv, std::vector<std::string>& words, std::string&) {
   // The shell has split and expanded the words already.

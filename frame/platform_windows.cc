@@ -1,6 +1,6 @@
-// Windows implementation of the platform layer: the C runtime's descriptors in binary mode, the console's
-// colour handling, the directory search with find-first / find-next, and the DOS start-up's command-line
-// words (frame/dos_words.h).
+// Windows implementation of the platform layer: the C runtime's descriptors in binary mode, outputs put in
+// place with MoveFileEx, the console's colour handling and its Ctrl-C, the directory search with find-first /
+// find-next, and the DOS start-up's command-line words (frame/dos_words.h).
 #include <errno.h>
 #include <fcntl.h>
 #include <io.h>
@@ -13,6 +13,7 @@
 
 #include "frame/dos_words.h"
 #include "frame/platform.h"
+#include "frame/temporaries.h"
 
 namespace frame {
 
@@ -34,6 +35,35 @@ Opened OpenWith(const std::string& name, int flags) {
   result.fd = _open(name.c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
   if (result.fd < 0) result.status = Status::FromErrno(errno);
   return result;
+}
+
+// The C runtime's code for the last failed Windows call.
+int LastErrorCode() {
+  switch (GetLastError()) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EACCES;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ENOENT;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    default:
+      return EIO;
+  }
+}
+
+void Delete(const char* name) { DeleteFileA(name); }
+
+// Ctrl-C, Ctrl-Break and the console's closing: the temporaries go, then the default handler ends the program.
+BOOL WINAPI RemoveTemporariesOnControl(DWORD) {
+  temporaries::RemoveAll(Delete);
+  return FALSE;
 }
 
 // Calls `each` with every entry that a find-first / find-next search for `pattern` returns, in its order.
@@ -82,14 +112,40 @@ Opened OpenForReading(const std::string& name) {
   return OpenWith(name, _O_RDONLY);
 }
 
-Opened OpenForWriting(const std::string& name) {
-  if (IsDirectory(name)) return {-1, Status::FromErrno(EISDIR)};
-  return OpenWith(name, _O_WRONLY | _O_CREAT | _O_TRUNC);
+Entry EntryAt(const std::string& name) {
+  DWORD attributes = GetFileAttributesA(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return Entry::kNothing;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Entry::kFolder : Entry::kOther;
 }
 
-bool FileExists(const std::string& name) {
-  DWORD attributes = GetFileAttributesA(name.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+Status CheckOutputName(const std::string& name) {
+  switch (EntryAt(name)) {
+    case Entry::kNothing:
+      return Status::Ok();
+    case Entry::kFolder:
+      return Status::FromErrno(EISDIR);
+    case Entry::kOther:
+      break;
+  }
+  return _access(name.c_str(), 2) == 0 ? Status::Ok() : Status::FromErrno(errno);
+}
+
+Opened CreateTemporaryBeside(const std::string& name, std::string& temporary) {
+  auto create = [](const std::string& temporary) { return OpenWith(temporary, _O_WRONLY | _O_CREAT | _O_EXCL); };
+  return temporaries::Create(name.substr(0, FileNamePart(name)), create, temporary);
+}
+
+Status PutInPlace(const std::string& temporary, const std::string& name, bool replace) {
+  if (!MoveFileExA(temporary.c_str(), name.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
+    return Status::FromErrno(LastErrorCode());
+  }
+  temporaries::Drop(temporary);
+  return Status::Ok();
+}
+
+void RemoveTemporary(const std::string& temporary) {
+  DeleteFileA(temporary.c_str());
+  temporaries::Drop(temporary);
 }
 
 long Read(int fd, char* buffer, std::size_t capacity, Status& status) {
@@ -113,7 +169,16 @@ Status Close(int fd) { return _close(fd) == 0 ? Status::Ok() : Status::FromErrno
 
 bool IsTerminal(int fd) { return _isatty(fd) != 0; }
 
-void PrepareStandardStreams() {
+void StartUp() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (_get_osfhandle(fd) != -1) continue;
+    int null = _open("NUL", _O_RDONLY | _O_BINARY);  // the lowest free number: `fd` itself
+    if (null >= 0 && null != fd) {
+      _dup2(null, fd);
+      _close(null);
+    }
+  }
+  SetConsoleCtrlHandler(RemoveTemporariesOnControl, TRUE);
   _setmode(0, _O_BINARY);
   _setmode(kStandardOutput, _O_BINARY);
   _setmode(kStandardError, _O_BINARY);

@@ -1,6 +1,8 @@
 // The outcome of an operation on the platform: success, or the errno of the first failure.
 #pragma once
 
+#include <errno.h>
+
 #include <string_view>
 
 namespace frame {
@@ -9,7 +11,8 @@ class Status {
  public:
   constexpr Status() = default;
   static constexpr Status Ok() { return Status(); }
-  static constexpr Status FromErrno(int code) { return Status(code); }
+  // A failure stays a failure: a platform that reports one without a code (0) gives EIO.
+  static constexpr Status FromErrno(int code) { return Status(code != 0 ? code : EIO); }
 
   constexpr bool ok() const { return code_ == 0; }
   constexpr int code() const { return code_; }

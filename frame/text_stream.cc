@@ -1,6 +1,7 @@
 #include "frame/text_stream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 
@@ -85,6 +86,7 @@ long MemorySource::Read(char* buffer, std::size_t capacity, Status&) {
 }
 
 Status StringSink::Write(const char* data, std::size_t size) {
+  if (++writes_ >= failing_write_ && failing_write_ != 0) return Status::FromErrno(ENOSPC);
   bytes_.append(data, size);
   return Status::Ok();
 }

@@ -41,13 +41,18 @@ class MemorySource : public ByteSource {
   std::size_t chunk_;
 };
 
-// A sink that collects every byte in a string.
+// A sink that collects every byte in a string; given a `failing_write`, that write (counted from 1) and every
+// later one fail with ENOSPC, as on a full disk, and keep nothing.
 class StringSink : public ByteSink {
  public:
+  explicit StringSink(std::size_t failing_write = 0) : failing_write_(failing_write) {}
   Status Write(const char* data, std::size_t size) override;
   const std::string& bytes() const { return bytes_; }
+  std::size_t writes() const { return writes_; }
 
  private:
+  std::size_t failing_write_;
+  std::size_t writes_ = 0;
   std::string bytes_;
 };
 

@@ -124,7 +124,7 @@ TEST(OutStreamTest, LargeWritesKeepTheirOrder) {
   out.Write(text.substr(0, 100));
   out.Write(text.substr(100));
   ASSERT_TRUE(out.Flush().ok());
-  EXPECT_TRUE(sink.bytes() == Dos(text));
+  EXPECT_TRUE(test_support::SameBytes(sink.bytes(), Dos(text)));
 }
 
 TEST(OutStreamTest, FormatFillsValuesAsData) {

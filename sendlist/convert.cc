@@ -21,7 +21,7 @@ string_view BoardValue(string_view line) {
 
 constexpr frame::Template kBoardLine = "Board\t%s\n";
 constexpr frame::Template kFileLine = "File\t%s";
-constexpr frame::Template kCommentLine = "Comment\t%s{\n";
+constexpr frame::Template kCommentLine = "Comment\t%s";
 
 enum class State { kScanning, kReadingBoard, kPassingOver, kReadingFile, kReadingComment, kCopyingBlock, kFinished };
 
@@ -29,9 +29,10 @@ class Converter {
  public:
   Converter(frame::LineReader& input, frame::OutStream& output) : input_(input), output_(output) {}
 
+  // Stops at the end of the input, or at once when the output has failed.
   void Run() {
     State state = State::kScanning;
-    while (state != State::kFinished) state = Step(state);
+    while (state != State::kFinished && output_.status().ok()) state = Step(state);
   }
 
  private:
@@ -53,16 +54,21 @@ class Converter {
         return --lines_to_pass_ > 0 ? State::kPassingOver : State::kReadingFile;
       case State::kReadingFile:
         output_.Format(kFileLine, {line_});
+        at_line_start_ = line_.ends_with('\n');
         return State::kReadingComment;
       case State::kReadingComment:
+        StartLine();
         output_.Format(kCommentLine, {line_});
+        at_line_start_ = line_.ends_with('\n');
+        WriteOwnLine("{\n");
         return State::kCopyingBlock;
       case State::kCopyingBlock:
         if (IsEndLine(text_)) {
-          output_.Write("}\n");
+          WriteOwnLine("}\n");
           return State::kScanning;
         }
         output_.Write(line_);
+        at_line_start_ = line_.ends_with('\n');
         return State::kCopyingBlock;
       case State::kFinished:
         break;
@@ -81,15 +87,26 @@ class Converter {
         output_.Write("File\t\n");
         [[fallthrough]];
       case State::kReadingComment:
-        output_.Write("Comment\t\n{\n");
+        WriteOwnLine("Comment\t\n{\n");
         [[fallthrough]];
       case State::kCopyingBlock:
-        output_.Write("}\n");
+        WriteOwnLine("}\n");
         break;
       case State::kScanning:
       case State::kFinished:
         break;
     }
+  }
+
+  // Lines of the converter's own always start a line: after a line that had no line feed (the input's last
+  // line, or a piece of a longer line) one is written first.
+  void StartLine() {
+    if (!at_line_start_) output_.Write("\n");
+    at_line_start_ = true;
+  }
+  void WriteOwnLine(string_view lines) {
+    StartLine();
+    output_.Write(lines);
   }
 
   bool Read() {
@@ -101,6 +118,7 @@ class Converter {
   frame::LineReader& input_;
   frame::OutStream& output_;
   int lines_to_pass_ = 0;  // passed-over lines still to come in this record
+  bool at_line_start_ = true;  // the last byte written is a line feed, or nothing was written
   string_view line_;       // the line last read, every byte
   string_view text_;       // the same up to its first zero byte: what the tests see
 };

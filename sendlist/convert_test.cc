@@ -1,5 +1,6 @@
 #include "sendlist/convert.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -91,12 +92,16 @@ TEST(SendListTest, LongLinesArriveInPieces) {
   ExpectLists({
       {"a long block line is written whole", "*U\n#01\np\nf\nc\n" + a300 + ".\n",
        "Board\t01\nFile\tf\nComment\tc\n{\n" + a300 + "}\n"},
-      {"a piece that begins with a dot ends the block", "*U\n#01\np\nf\nc\n" + a255 + ".rest\n",
-       "Board\t01\nFile\tf\nComment\tc\n{\n" + a255 + "}\n"},
-      {"a long file line spills into the comment", "*U\n#01\np\n" + a300 + "c\n.\n",
-       "Board\t01\nFile\t" + a255 + "Comment\t" + string(45, 'a') + "\n{\nc\n}\n"},
+      {"a piece that begins with a dot ends the block, on a line of its own",
+       "*U\n#01\np\nf\nc\n" + a255 + ".rest\n", "Board\t01\nFile\tf\nComment\tc\n{\n" + a255 + "\n}\n"},
+      {"a long file line spills into the comment, on the next line", "*U\n#01\np\n" + a300 + "c\n.\n",
+       "Board\t01\nFile\t" + a255 + "\nComment\t" + string(45, 'a') + "\n{\nc\n}\n"},
       {"a file line of 255 bytes", "*U\n#01\np\n" + a255 + "\nc\n.\n",
-       "Board\t01\nFile\t" + a255 + "Comment\t\n{\nc\n}\n"},
+       "Board\t01\nFile\t" + a255 + "\nComment\t\n{\nc\n}\n"},
+      {"a comment line of 300 bytes: the block starts with its tail", "*U\n#01\np\nf\n" + a300 + ".\n",
+       "Board\t01\nFile\tf\nComment\t" + a255 + "\n{\n" + string(45, 'a') + "\n}\n"},
+      {"lines of 255 bytes and a line feed", "*U\n#01\np\n" + a255 + "\n" + a255 + "\n" + a255 + "\n.\n",
+       "Board\t01\nFile\t" + a255 + "\nComment\t\n{\n" + a255 + "\n" + a255 + "\n}\n"},
       {"a long header: its second piece is the board line", "*U" + string(253, 'h') + "#9\np\nf\nc\n.\n",
        "Board\t9\n\nFile\tf\nComment\tc\n{\n}\n"},
   });
@@ -119,10 +124,28 @@ TEST(SendListTest, ARecordCutShortIsCompleted) {
       {"before the second passed-over line", "*UF\n#01\np1\n", "Board\t01\n" + rest},
       {"before the file line", "*U\n#01\np\n", "Board\t01\n" + rest},
       {"before the comment line", "*U\n#01\np\nf\n", "Board\t01\nFile\tf\nComment\t\n{\n}\n"},
-      {"a file line without line feed gets none", "*U\n#01\np\nf", "Board\t01\nFile\tfComment\t\n{\n}\n"},
+      {"after a file line without line feed", "*U\n#01\np\nf", "Board\t01\nFile\tf\nComment\t\n{\n}\n"},
+      {"after a comment line without line feed", "*U\n#01\np\nf\nC", "Board\t01\nFile\tf\nComment\tC\n{\n}\n"},
       {"in the block", "*U\n#01\np\nf\nc\nt\n", "Board\t01\nFile\tf\nComment\tc\n{\nt\n}\n"},
+      {"after a block line without line feed", "*U\n#01\np\nf\nc\nt", "Board\t01\nFile\tf\nComment\tc\n{\nt\n}\n"},
+      {"after a piece of a long block line", "*U\n#01\np\nf\nc\n" + string(255, 'b'),
+       "Board\t01\nFile\tf\nComment\tc\n{\n" + string(255, 'b') + "\n}\n"},
       {"in the block, right after the comment", "*U\n#01\np\nf\nc\n", "Board\t01\nFile\tf\nComment\tc\n{\n}\n"},
   });
+}
+
+TEST(SendListTest, AFailedOutputStopsTheConversionAtOnce) {
+  string input;
+  for (int i = 0; i < 20'000; ++i) input += kRecord;
+  frame::MemorySource source(input);
+  frame::LineReader reader(source);
+  frame::StringSink full(/*failing_write=*/1);
+  frame::OutStream output(full);
+  Convert(reader, output);
+  EXPECT_EQ(output.status().code(), ENOSPC);
+  EXPECT_EQ(full.writes(), 1u);
+  std::string_view line;
+  EXPECT_TRUE(reader.Next(line)) << "the rest of the input is left unread";
 }
 
 }  // namespace

@@ -1,10 +1,18 @@
 // Failures end to end: full disks, file-size limits, too many open files, permissions and read errors. Each
 // case checks the console, the exit status and every file left behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,12 +27,16 @@ namespace {
 
 using programs::kExamples;
 using programs::Shown;
+using test_support::Entries;
 using test_support::Escaped;
 using test_support::Exists;
 using test_support::Ran;
 using test_support::ReadFile;
 using test_support::RunOptions;
+using test_support::SameBytes;
 using test_support::WriteFile;
+
+using Names = std::vector<std::string>;
 
 const std::string kErrorLine = std::string(frame::messages::kErrorPrefix) + ": ";
 
@@ -100,7 +112,7 @@ class FaultsTest : public ::testing::Test {
     std::vector<std::string> reference = ReferenceOutputs(tool);
     std::vector<std::string> outputs = tool.Outputs(stem);
     for (std::size_t i = 0; i < outputs.size(); ++i) {
-      EXPECT_TRUE(ReadFile(Path(outputs[i])) == reference[i]) << outputs[i] << " is complete";
+      EXPECT_TRUE(SameBytes(ReadFile(Path(outputs[i])), reference[i])) << outputs[i] << " is complete";
     }
   }
 
@@ -110,27 +122,52 @@ class FaultsTest : public ::testing::Test {
   std::string here_ = dir_.path();
 };
 
-TEST_F(FaultsTest, AFileSizeLimitStopsTheRunAtThatName) {
+TEST_F(FaultsTest, AFileSizeLimitStopsTheRunAtThatNameAndKeepsItsEarlierOutputs) {
   for (const Tool& tool : Tools()) {
     SCOPED_TRACE(tool.name);
     MoveTo(tool.name);
     WriteFile(Path("A" + tool.extension), tool.example);
     WriteFile(Path("B" + tool.extension), tool.big);
     WriteFile(Path("C" + tool.extension), tool.example);
+    Names before = {"A" + tool.extension, "B" + tool.extension, "C" + tool.extension};
+    if (!tool.params.skip_existing) {  // an earlier converted log would be skipped
+      for (const std::string& output : tool.Outputs("B")) {
+        WriteFile(Path(output), "earlier " + output);
+        before.push_back(output);
+      }
+    }
     RunOptions options;
-    options.file_size_limit = 100'000;
+    options.file_size_limit = 100'000;  // SIGXFSZ at its default: the tools must not die of it
     Ran ran = Run(tool, {"A" + tool.extension, "B" + tool.extension, "C" + tool.extension}, options);
     EXPECT_EQ(ran.status, 1);
-    std::string before = std::string(test_support::Dos(programs::Banner(tool.params) + tool.Progress("A") +
-                                                       tool.Dots() + " Completed.\n" + tool.Progress("B")));
-    ASSERT_TRUE(ran.out.starts_with(before)) << Escaped(ran.out);
-    EXPECT_EQ(ran.out.find_first_not_of('.', before.size()), std::string::npos)
+    EXPECT_EQ(ran.signal, 0);
+    std::string shown = test_support::Dos(programs::Banner(tool.params) + tool.Progress("A") + tool.Dots() +
+                                          " Completed.\n" + tool.Progress("B"));
+    ASSERT_TRUE(ran.out.starts_with(shown)) << Escaped(ran.out);
+    EXPECT_EQ(ran.out.find_first_not_of('.', shown.size()), std::string::npos)
         << "only B's dots after its progress line: no completion, no farewell";
     EXPECT_EQ(Escaped(ran.err), Shown({kErrorLine, "File too large\n"}));
     ExpectOutputsLikeTheReference(tool, "A");
-    EXPECT_EQ(std::filesystem::file_size(Path(tool.Outputs("B")[0])), 100'000u) << "what was written stays";
-    for (const std::string& output : tool.Outputs("C")) EXPECT_FALSE(Exists(Path(output)));
+    for (const std::string& output : tool.Outputs("A")) before.push_back(output);
+    std::sort(before.begin(), before.end());
+    EXPECT_EQ(Entries(here_), before) << "B's outputs as they were, no temporary, nothing for C";
+    if (!tool.params.skip_existing) {
+      for (const std::string& output : tool.Outputs("B")) EXPECT_EQ(ReadFile(Path(output)), "earlier " + output);
+    }
   }
+}
+
+TEST_F(FaultsTest, AFailedWriteStopsTheConversionWithinTheFirstBlocks) {
+  const Tool boardlog = Tools()[0];
+  std::string entries = Repeated("001 TOOLS.LZH    123kB  06/30  A fine tool\r\n", 40'000'000);
+  WriteFile(Path("BIG.LOG"), "\e[32m# 01 TOOLS       Tools and utilities \r\n" + entries);
+  RunOptions options;
+  options.file_size_limit = 4096;
+  Ran ran = Run(boardlog, {"BIG.LOG"}, options);
+  EXPECT_EQ(ran.status, 1);
+  std::size_t dots = static_cast<std::size_t>(std::count(ran.out.begin(), ran.out.end(), '.'));
+  EXPECT_LT(dots, 20'000u) << "of 900,000 entries, the dots of the blocks in flight at most";
+  EXPECT_EQ(Entries(here_), Names{"BIG.LOG"});
 }
 
 TEST_F(FaultsTest, TooManyOpenFiles) {
@@ -160,19 +197,29 @@ TEST_F(FaultsTest, TooManyOpenFiles) {
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(Escaped(ran.out),
             Shown({programs::Banner(fetchlist.params), fetchlist.Progress("A"), frame::messages::kOutputOpenFailed}));
-  EXPECT_TRUE(ReadFile(Path("A_UP.TXT")) == ReferenceOutputs(fetchlist)[0]) << "the text part is kept";
-  EXPECT_FALSE(Exists(Path("ADOWN.APP")));
+  EXPECT_EQ(Entries(here_), (Names{"A.LOG", "A.PAD", "A.UP"})) << "neither output, no temporary";
 }
 
 TEST_F(FaultsTest, AReadErrorIsReportedAndNotTakenForTheEnd) {
   for (const Tool& tool : Tools()) {
     SCOPED_TRACE(tool.name);
+    MoveTo(tool.name);
     std::string input = "M" + tool.extension;
     ASSERT_EQ(symlink("/proc/self/mem", Path(input).c_str()), 0);  // reading it at 0 fails with EIO
+    Names before = {input};
+    if (!tool.params.skip_existing) {
+      WriteFile(Path(tool.Outputs("M")[0]), "earlier");
+      before.push_back(tool.Outputs("M")[0]);
+    }
     Ran ran = Run(tool, {input});
     EXPECT_EQ(ran.status, 1);
     EXPECT_EQ(Escaped(ran.out), Shown({programs::Banner(tool.params), tool.Progress("M")}));
     EXPECT_EQ(Escaped(ran.err), Shown({kErrorLine, "Input/output error\n"}));
+    std::sort(before.begin(), before.end());
+    EXPECT_EQ(Entries(here_), before);
+    if (!tool.params.skip_existing) {
+      EXPECT_EQ(ReadFile(Path(tool.Outputs("M")[0])), "earlier");
+    }
   }
 }
 
@@ -273,6 +320,170 @@ TEST_F(FaultsTest, ExistingConvertedLogsSurviveEveryFailure) {
     EXPECT_EQ(ReadFile(Path("A.LO$")), "converted before");
     EXPECT_EQ(ReadFile(Path("C.LO$")), "converted before too");
   }
+}
+
+// What stands at an output name before the run: a link to the input, a dangling link, a FIFO, a link to a
+// folder. fetchlist and sendlist replace the entry itself and never write through it; boardlog counts anything
+// but a folder as a converted log and skips it.
+TEST_F(FaultsTest, LinksAndFifosAtAnOutputNameAreReplacedNeverWrittenThrough) {
+  enum class Kind { kHardLinkToInput, kSymbolicLinkToInput, kDanglingLink, kFifo, kLinkToFolder };
+  const struct {
+    const char* name;
+    Kind kind;
+  } kinds[] = {{"hard link to the input", Kind::kHardLinkToInput},
+               {"symbolic link to the input", Kind::kSymbolicLinkToInput},
+               {"dangling link", Kind::kDanglingLink},
+               {"FIFO", Kind::kFifo},
+               {"link to a folder", Kind::kLinkToFolder}};
+  int round = 0;
+  for (const Tool& tool : Tools()) {
+    for (const auto& kind : kinds) {
+      SCOPED_TRACE(tool.name + ", " + kind.name);
+      MoveTo(tool.name + std::to_string(round++));
+      std::string input = "A" + tool.extension;
+      std::string output = tool.Outputs("A")[0];
+      WriteFile(Path(input), tool.example);
+      switch (kind.kind) {
+        case Kind::kHardLinkToInput:
+          ASSERT_EQ(link(Path(input).c_str(), Path(output).c_str()), 0);
+          break;
+        case Kind::kSymbolicLinkToInput:
+          ASSERT_EQ(symlink(input.c_str(), Path(output).c_str()), 0);
+          break;
+        case Kind::kDanglingLink:
+          ASSERT_EQ(symlink("nowhere/target", Path(output).c_str()), 0);
+          break;
+        case Kind::kFifo:
+          ASSERT_EQ(mkfifo(Path(output).c_str(), 0666), 0);
+          break;
+        case Kind::kLinkToFolder:
+          ASSERT_EQ(mkdir(Path("folder").c_str(), 0777), 0);
+          ASSERT_EQ(symlink("folder", Path(output).c_str()), 0);
+          break;
+      }
+      Names before = Entries(here_);
+      Ran ran = Run(tool, {input});
+      EXPECT_TRUE(SameBytes(ReadFile(Path(input)), tool.example)) << "the input is never touched";
+      EXPECT_FALSE(Exists(Path("nowhere"))) << "no link target is created";
+      if (kind.kind == Kind::kLinkToFolder) {
+        EXPECT_EQ(ran.status, 1);
+        EXPECT_EQ(Escaped(ran.out), Shown({programs::Banner(tool.params), frame::messages::kOutputOpenFailed}));
+        EXPECT_EQ(Entries(here_), before);
+        EXPECT_EQ(Entries(Path("folder")), Names{});
+      } else if (tool.params.skip_existing) {
+        EXPECT_EQ(ran.status, 0);
+        EXPECT_EQ(Escaped(ran.out),
+                  Shown({programs::Banner(tool.params), input, "...skip\n", frame::messages::kFarewell}));
+        EXPECT_EQ(Entries(here_), before);
+      } else {
+        EXPECT_EQ(ran.status, 0);
+        EXPECT_EQ(Escaped(ran.err), "");
+        struct stat info;
+        ASSERT_EQ(lstat(Path(output).c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode) && info.st_nlink == 1) << "a file of its own at the output name";
+        ExpectOutputsLikeTheReference(tool, "A");
+      }
+    }
+  }
+}
+
+TEST_F(FaultsTest, OutputNamesOfTheFullLength) {
+  const Tool fetchlist = Tools()[1];
+  std::string stem(247, 'n');  // a 250-byte input name: outputs of 254 and 255 bytes
+  WriteFile(Path(stem + ".UP"), fetchlist.example);
+  Ran ran = Run(fetchlist, {stem + ".UP"});
+  EXPECT_EQ(ran.status, 0) << Escaped(ran.out) << Escaped(ran.err);
+  ExpectOutputsLikeTheReference(fetchlist, stem);
+  EXPECT_EQ(Entries(here_), (Names{stem + ".UP", stem + "DOWN.APP", stem + "_UP.TXT"}));
+}
+
+TEST_F(FaultsTest, ClosedStandardStreamsNeverReceiveAFile) {
+  const Tool boardlog = Tools()[0];
+  WriteFile(Path("BIG.LOG"), boardlog.big);  // 120,000 dots: more than standard output holds
+  RunOptions options;
+  options.close_input_and_output = true;
+  Ran ran = Run(boardlog, {"BIG.LOG"}, options);
+  EXPECT_EQ(ran.status, 1) << "the lost console is a failure";
+  EXPECT_EQ(Escaped(ran.err), Shown({kErrorLine, "Bad file descriptor\n"}));
+  test_support::TempDir reference;
+  WriteFile(reference / "BIG.LOG", boardlog.big);
+  RunOptions plain;
+  plain.cwd = reference.path();
+  ASSERT_EQ(test_support::RunProgram({boardlog.program, "BIG.LOG"}, plain).status, 0);
+  EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.LO$")), ReadFile(reference / "BIG.LO$"))) << "no console text inside";
+}
+
+// The input is a FIFO that the test feeds, so that the signal comes while the conversion waits for more.
+class SignalsTest : public FaultsTest {
+ protected:
+  // Starts `tool` on a FIFO input that holds the first half of the sample input, and returns once the
+  // program has made its temporary output.
+  std::unique_ptr<test_support::Started> StartHalfway(const Tool& tool, const RunOptions& base = {}) {
+    std::string input = "F" + tool.extension;
+    EXPECT_EQ(mkfifo(Path(input).c_str(), 0666), 0);
+    RunOptions options = base;
+    options.cwd = here_;
+    auto started = std::make_unique<test_support::Started>(Names{tool.program, input}, options);
+    feed_ = open(Path(input).c_str(), O_WRONLY);
+    std::string half = tool.example.substr(0, tool.example.size() / 2);
+    EXPECT_EQ(write(feed_, half.data(), half.size()), static_cast<ssize_t>(half.size()));
+    for (int i = 0; i < 500 && !HasTemporary(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(HasTemporary());
+    return started;
+  }
+
+  bool HasTemporary() {
+    for (const std::string& name : Entries(here_)) {
+      if (name.starts_with(".")) return true;
+    }
+    return false;
+  }
+
+  void TearDown() override {
+    if (feed_ >= 0) close(feed_);
+  }
+
+  int feed_ = -1;
+};
+
+TEST_F(SignalsTest, EndTheProgramByTheSignalWithoutATemporary) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const Tool& tool : Tools()) {
+      SCOPED_TRACE(tool.name + " " + strsignal(signal));
+      MoveTo(tool.name + std::to_string(signal));
+      Names before = {"F" + tool.extension};
+      if (!tool.params.skip_existing) {
+        WriteFile(Path(tool.Outputs("F")[0]), "earlier");
+        before.push_back(tool.Outputs("F")[0]);
+      }
+      std::sort(before.begin(), before.end());
+      auto started = StartHalfway(tool);
+      ASSERT_EQ(kill(started->pid(), signal), 0);
+      Ran ran = started->Wait();
+      EXPECT_EQ(ran.signal, signal);
+      EXPECT_EQ(Entries(here_), before);
+      if (!tool.params.skip_existing) {
+        EXPECT_EQ(ReadFile(Path(tool.Outputs("F")[0])), "earlier");
+      }
+      close(feed_);
+      feed_ = -1;
+    }
+  }
+}
+
+TEST_F(SignalsTest, ASignalIgnoredAtTheStartStaysIgnored) {
+  const Tool sendlist = Tools()[2];
+  RunOptions options;
+  options.ignored_signal = SIGHUP;
+  auto started = StartHalfway(sendlist, options);
+  ASSERT_EQ(kill(started->pid(), SIGHUP), 0);
+  std::string rest = sendlist.example.substr(sendlist.example.size() / 2);
+  EXPECT_EQ(write(feed_, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+  close(feed_);
+  feed_ = -1;
+  Ran ran = started->Wait();
+  EXPECT_EQ(ran.status, 0);
+  ExpectOutputsLikeTheReference(sendlist, "F");
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ using test_support::Exists;
 using test_support::MakeFolder;
 using test_support::Native;
 using test_support::ReadFile;
+using test_support::SameBytes;
 using test_support::RunOptions;
 using test_support::Sjis;
 using test_support::WriteFile;
@@ -45,7 +46,7 @@ TEST_F(BoardLogProgramTest, ConvertsTheExampleAndThenLeavesItsOutputAlone) {
   EXPECT_EQ(Escaped(ran.out),
             Shown({banner_, Progress("NET.LOG", "NET.LO$"), "....... Completed.\n", frame::messages::kFarewell}));
   EXPECT_EQ(ran.err, "");
-  EXPECT_TRUE(ReadFile(dir_ / "NET.LO$") == ReadFile(kGolden + "/NET.LO$"));
+  EXPECT_TRUE(SameBytes(ReadFile(dir_ / "NET.LO$"), ReadFile(kGolden + "/NET.LO$")));
 
   WriteFile(dir_ / "NET.LO$", "mine");
   ran = Run({"NET.LOG"});
@@ -68,29 +69,13 @@ TEST_F(BoardLogProgramTest, AFullStandardOutputFailsTheRunButNotTheConversions) 
   test_support::Ran ran = Run({"NET.LOG"}, options);
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(Escaped(ran.err), Shown({frame::messages::kErrorPrefix, ": No space left on device\n"}));
-  EXPECT_TRUE(ReadFile(dir_ / "NET.LO$") == ReadFile(kGolden + "/NET.LO$"));
-}
+  EXPECT_TRUE(SameBytes(ReadFile(dir_ / "NET.LO$"), ReadFile(kGolden + "/NET.LO$")));
 
-TEST_F(BoardLogProgramTest, AFileSizeLimitIsAWriteFailure) {
-  if (!test_support::kHasDevFull) GTEST_SKIP() << "no file-size limits here";
-  std::string entry = "001 TOOLS.LZH    123kB  06/30  " + std::string(60, 'c') + "\r\n";
-  std::string big = "\e[32m# 01 TOOLS       Tools and utilities \r\n";
-  std::size_t entries = 0;
-  for (; big.size() < 300'000; ++entries) big += entry;
+  // A run that ends with an error line of its own does not add one for standard output.
   WriteFile(dir_ / "A.LOG", ReadFile(kExamples + "/NET.LOG"));
-  WriteFile(dir_ / "B.LOG", big);
-  WriteFile(dir_ / "C.LOG", ReadFile(kExamples + "/NET.LOG"));
-  RunOptions options;
-  options.file_size_limit = 100'000;
-  test_support::Ran ran = Run({"A.LOG", "B.LOG", "C.LOG"}, options);
+  ran = Run({"A.LOG", "MISSING.LOG"}, options);
   EXPECT_EQ(ran.status, 1);
-  EXPECT_TRUE(ReadFile(dir_ / "A.LO$") == ReadFile(kGolden + "/NET.LO$"));
-  EXPECT_EQ(ReadFile(dir_ / "B.LO$").size(), 100'000u) << "what was written stays";
-  EXPECT_FALSE(Exists(dir_ / "C.LO$"));
-  EXPECT_EQ(Escaped(ran.out), Shown({banner_, Progress("A.LOG", "A.LO$"), "....... Completed.\n",
-                                     Progress("B.LOG", "B.LO$"), std::string(entries, '.')}))
-      << "no completion for B.LOG, no farewell";
-  EXPECT_EQ(Escaped(ran.err), Shown({frame::messages::kErrorPrefix, ": File too large\n"}));
+  EXPECT_EQ(Escaped(ran.err), Shown({frame::messages::kErrorPrefix, ": No such file or directory\n"}));
 }
 
 // A pattern as the program gets it: on POSIX the tool's own search expands it, in glob's byte order; where the
@@ -164,29 +149,22 @@ TEST_F(FetchListProgramTest, WithoutABoardMarkerAnExistingDownloadListStaysAsItI
   EXPECT_EQ(ReadFile(dir_ / "BDOWN.APP"), "earlier list");
 }
 
-TEST_F(FetchListProgramTest, ADownloadListThatCannotBeCreatedEndsTheRun) {
+TEST_F(FetchListProgramTest, ADownloadListThatCannotBeCreatedLeavesBothOutputsAsTheyWere) {
   WriteFile(dir_ / "NET.UP", example_);
+  WriteFile(dir_ / "NET_UP.TXT", "an earlier text file");
   MakeFolder((dir_ / "NETDOWN.APP"));
   test_support::Ran ran = Run({"NET.UP", "NET.UP"});
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(Escaped(ran.out), Shown({banner_, MakingProgress("NET.UP", "NET"), frame::messages::kOutputOpenFailed}));
-  EXPECT_EQ(Escaped(ReadFile(dir_ / "NET_UP.TXT")), Escaped(example_text_)) << "the text part is kept";
-}
+  EXPECT_EQ(ReadFile(dir_ / "NET_UP.TXT"), "an earlier text file");
+  EXPECT_EQ(test_support::Entries(dir_.path()), (std::vector<std::string>{"NET.UP", "NETDOWN.APP", "NET_UP.TXT"}));
 
-TEST_F(FetchListProgramTest, AFullDiskUnderEitherOutputIsReported) {
-  if (!test_support::kHasDevFull) GTEST_SKIP() << "no /dev/full here";
-  for (const char* full : {"NET_UP.TXT", "NETDOWN.APP"}) {
-    SCOPED_TRACE(full);
-    test_support::TempDir dir;
-    WriteFile(dir / "NET.UP", example_);
-    std::filesystem::create_symlink("/dev/full", dir / full);
-    RunOptions options;
-    options.cwd = dir.path();
-    test_support::Ran ran = Run({"NET.UP"}, options);
-    EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(Escaped(ran.out), Shown({banner_, MakingProgress("NET.UP", "NET")}));
-    EXPECT_EQ(Escaped(ran.err), Shown({frame::messages::kErrorPrefix, ": No space left on device\n"}));
-  }
+  // Without a download part the folder at the list's name does not matter.
+  WriteFile(dir_ / "TEXT.UP", "text only\r\n");
+  MakeFolder((dir_ / "TEXTDOWN.APP"));
+  ran = Run({"TEXT.UP"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ReadFile(dir_ / "TEXT_UP.TXT"), "text only\r\n");
 }
 
 class SendListProgramTest : public ProgramTest {
@@ -217,17 +195,13 @@ TEST_F(SendListProgramTest, ConvertsTheExampleBesideItsInput) {
   EXPECT_EQ(Escaped(ReadFile(dir_ / "dir.v2/NETUP.APP")), Escaped(example_list_));
 }
 
-TEST_F(SendListProgramTest, AFullDiskIsReported) {
-  if (!test_support::kHasDevFull) GTEST_SKIP() << "no /dev/full here";
+TEST_F(SendListProgramTest, ReplacesAnEarlierListAndLeavesNoTemporary) {
   WriteFile(dir_ / "A.PAD", example_);
-  WriteFile(dir_ / "B.PAD", example_);
-  std::filesystem::create_symlink("/dev/full", dir_ / "BUP.APP");
-  test_support::Ran ran = Run({"A.PAD", "B.PAD", "A.PAD"});
-  EXPECT_EQ(ran.status, 1);
-  EXPECT_EQ(Escaped(ran.out),
-            Shown({banner_, Progress("A.PAD", "AUP.APP"), " Completed.\n", Progress("B.PAD", "BUP.APP")}));
-  EXPECT_EQ(Escaped(ran.err), Shown({frame::messages::kErrorPrefix, ": No space left on device\n"}));
-  EXPECT_EQ(Escaped(ReadFile(dir_ / "AUP.APP")), Escaped(example_list_));
+  WriteFile(dir_ / "AUP.APP", "an earlier list");
+  test_support::Ran ran = Run({"A.PAD"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_TRUE(SameBytes(ReadFile(dir_ / "AUP.APP"), example_list_));
+  EXPECT_EQ(test_support::Entries(dir_.path()), (std::vector<std::string>{"A.PAD", "AUP.APP"}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +39,18 @@ std::string Escaped(std::string_view bytes) {
   return text;
 }
 
+::testing::AssertionResult SameBytes(std::string_view actual, std::string_view expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  std::size_t from = at < 16 ? 0 : at - 16;
+  return ::testing::AssertionFailure() << "the bytes differ first at offset " << at << " (sizes " << actual.size()
+                                       << " and " << expected.size() << ")\n  actual:   ..."
+                                       << Escaped(actual.substr(std::min(from, actual.size()), 48))
+                                       << "\n  expected: ..."
+                                       << Escaped(expected.substr(std::min(from, expected.size()), 48));
+}
+
 std::string Dos(std::string_view bytes) {
   std::string text;
   for (char byte : bytes) {
@@ -65,6 +78,16 @@ void MakeFolder(const std::string& path) {
 bool Exists(const std::string& path) {
   std::error_code error;
   return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 TempDir::~TempDir() {

@@ -1,6 +1,8 @@
 // Helpers shared by the tests: readable byte strings, Shift-JIS texts and a scratch folder.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +11,10 @@ namespace test_support {
 
 // The bytes with C escapes for everything outside printable ASCII, for readable mismatches.
 std::string Escaped(std::string_view bytes);
+
+// Whether two byte strings are equal; on a mismatch, the first differing offset and the bytes around it on
+// both sides, escaped.
+::testing::AssertionResult SameBytes(std::string_view actual, std::string_view expected);
 
 // The UTF-8 text in Shift-JIS (CP932) bytes, as the tools write it.
 std::string Sjis(std::string_view utf8);
@@ -50,25 +56,53 @@ std::string ReadFile(const std::string& path);
 void MakeFolder(const std::string& path);
 void WriteFile(const std::string& path, std::string_view bytes);
 bool Exists(const std::string& path);
+// The names in a folder, in byte order, hidden ones included.
+std::vector<std::string> Entries(const std::string& folder);
 
 // What a program left on the console when it ended.
 struct Ran {
   int status = -1;  // the exit status, or -1 when it did not exit normally
+  int signal = 0;   // the signal that ended it, if one did
   std::string out;
   std::string err;
 };
 
 struct RunOptions {
   std::string cwd = ".";
-  long file_size_limit = -1;   // when set, a limit on the files the program writes, with SIGXFSZ ignored
+  long file_size_limit = -1;   // when set, a limit on the files the program writes (SIGXFSZ at its default)
   long open_files_limit = -1;  // when set, a limit on the descriptors the program may hold
   bool unprivileged = false;   // when run as root, run as the user nobody instead
   bool unquoted = false;       // where the program splits its own command line: the words as typed, unquoted
   std::string stdout_path;     // when set, standard output goes there instead of being captured
+  bool close_input_and_output = false;  // the program starts with standard input and output closed
+  int ignored_signal = 0;               // when set, the program starts with this signal ignored
+  std::string locale = "C";             // LC_ALL for the program; empty: LC_ALL unset
+  std::vector<std::string> environment;  // further NAME=VALUE settings
 };
 
 // Runs the program `words[0]` with `words`, standard input empty.
 Ran RunProgram(const std::vector<std::string>& words, const RunOptions& options = {});
+
+#if !defined(_WIN32)
+// A program started and not yet waited for.
+class Started {
+ public:
+  Started(const std::vector<std::string>& words, const RunOptions& options);
+  ~Started();
+  Started(const Started&) = delete;
+  Started& operator=(const Started&) = delete;
+
+  int pid() const { return pid_; }
+  // Waits for the program's end and collects its console.
+  Ran Wait();
+
+ private:
+  std::string capture_;  // the folder of its console files
+  std::string out_path_;
+  bool capture_out_;
+  int pid_ = -1;
+};
+#endif
 
 // A fresh folder under the system's temporary folder, open to every user, removed with everything in it at
 // the end of the test.

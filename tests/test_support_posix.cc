@@ -33,46 +33,74 @@ std::string Sjis(std::string_view utf8) {
   return out;
 }
 
-Ran RunProgram(const std::vector<std::string>& words, const RunOptions& options) {
+Started::Started(const std::vector<std::string>& words, const RunOptions& options) {
   TempDir capture;
-  std::string out_path = options.stdout_path.empty() ? capture / "out" : options.stdout_path;
-  std::string err_path = capture / "err";
+  capture_ = capture.path() + ".run";
+  std::filesystem::rename(capture.path(), capture_);  // kept until this object goes
+  capture_out_ = options.stdout_path.empty();
+  out_path_ = capture_out_ ? capture_ + "/out" : options.stdout_path;
+  std::string err_path = capture_ + "/err";
   std::vector<char*> argv;
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
-  pid_t child = fork();
-  if (child == 0) {
-    int in = open("/dev/null", O_RDONLY);
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
-    close_range(3, ~0U, 0);  // the program starts with the standard streams alone
-    if (chdir(options.cwd.c_str()) != 0) _exit(126);
-    if (options.file_size_limit >= 0) {
-      signal(SIGXFSZ, SIG_IGN);
-      rlim_t size = static_cast<rlim_t>(options.file_size_limit);
-      struct rlimit limit = {size, size};
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-    }
-    if (options.open_files_limit >= 0) {
-      rlim_t count = static_cast<rlim_t>(options.open_files_limit);
-      struct rlimit limit = {count, count};
-      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
-    }
-    if (options.unprivileged && geteuid() == 0) {
-      constexpr uid_t kNobody = 65534;
-      if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
-    }
-    execv(argv[0], argv.data());
-    _exit(127);
+  pid_ = fork();
+  if (pid_ != 0) return;
+  int in = open("/dev/null", O_RDONLY);
+  int out = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+  close_range(3, ~0U, 0);  // the program starts with the standard streams alone
+  if (options.close_input_and_output) {
+    close(0);
+    close(1);
   }
+  if (chdir(options.cwd.c_str()) != 0) _exit(126);
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANG", "LANGUAGE"}) unsetenv(name);
+  if (!options.locale.empty()) setenv("LC_ALL", options.locale.c_str(), 1);
+  for (const std::string& setting : options.environment) putenv(const_cast<char*>(setting.c_str()));
+  for (int which : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) signal(which, SIG_DFL);
+  if (options.ignored_signal != 0) signal(options.ignored_signal, SIG_IGN);
+  if (options.file_size_limit >= 0) {
+    rlim_t size = static_cast<rlim_t>(options.file_size_limit);
+    struct rlimit limit = {size, size};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+  }
+  if (options.open_files_limit >= 0) {
+    rlim_t count = static_cast<rlim_t>(options.open_files_limit);
+    struct rlimit limit = {count, count};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+  }
+  if (options.unprivileged && geteuid() == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
+  }
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
+Ran Started::Wait() {
   Ran ran;
   int status = 0;
-  EXPECT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(waitpid(pid_, &status, 0), pid_);
+  pid_ = -1;
   if (WIFEXITED(status)) ran.status = WEXITSTATUS(status);
-  if (options.stdout_path.empty()) ran.out = ReadFile(out_path);
-  ran.err = ReadFile(err_path);
+  if (WIFSIGNALED(status)) ran.signal = WTERMSIG(status);
+  if (capture_out_) ran.out = ReadFile(out_path_);
+  ran.err = ReadFile(capture_ + "/err");
   return ran;
+}
+
+Started::~Started() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  std::error_code error;
+  std::filesystem::remove_all(capture_, error);
+}
+
+Ran RunProgram(const std::vector<std::string>& words, const RunOptions& options) {
+  return Started(words, options).Wait();
 }
 
 TempDir::TempDir() {
