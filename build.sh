@@ -41,7 +41,7 @@ case "${1:-}" in
       [ -x "$program" ] || continue
       case $tool in boardlog) inputs=(*.LOG) ;; fetchlist) inputs=(*.UP) ;; sendlist) inputs=(*.PAD) ;; esac
       echo "== $tool ${inputs[*]}"
-      "$program" "${inputs[@]}" | iconv -f CP932 -t UTF-8
+      "$program" "${inputs[@]}"  # the console speaks the locale's charset
     done
     for output in *'$' *.TXT *.APP; do
       [ -e "$output" ] || continue

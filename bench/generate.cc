@@ -81,9 +81,9 @@ class Writer {
 void CaptureLog(Writer& out, std::size_t size) {
   Random& random = out.random();
   while (out.written() < size) {
-    out.Put("\e[0mコマンド (?:ヘルプ) > B");
+    out.Put("\x1B[0mコマンド (?:ヘルプ) > B");
     out.End();
-    out.Put("\e[32m# ");
+    out.Put("\x1B[32m# ");
     out.Number(random.Below(100), 2);
     out.Put(" TOOLS       便利なツールの倉庫　");
     out.End();

@@ -28,7 +28,7 @@ constexpr std::size_t kInputSize = 8 << 20;
 
 const std::string& CaptureLog() {
   static const std::string bytes = Repeated(
-      "\e[32m# 01 TOOLS       Tools and utilities \r\n" +
+      "\x1B[32m# 01 TOOLS       Tools and utilities \r\n" +
           Repeated("001 TOOLS.LZH    123kB  06/30  A fine tool for the PC\r\n-\tDescribed\r\n  inside\r\n-\t\r\n",
                    4000) +
           "\r\nnoise line\r\n",

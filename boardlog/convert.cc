@@ -11,15 +11,15 @@ namespace {
 
 using std::string_view;
 
-constexpr string_view kBoardHeader = "\e[32mＢ100 -------- \e[m----------< Binary board >-----------\n";
-constexpr frame::Template kHeadingRecord = "\e[32mＢ1%s F%s      \e[m%s ::::: (%s)\n";
-constexpr frame::Template kMessageLine = "\e[36m§[Ｂ1%s]《%s ::::: (%s)》 [ %s/9999] 97/07/10  0:07:10: NoReply\e[33m\n";
-constexpr frame::Template kSenderLine = "●ゆきだるま<雪達磨>(SysOp)『\e[36;7m%s\e[33m』\e[m\n";
+constexpr string_view kBoardHeader = "\x1B[32mＢ100 -------- \x1B[m----------< Binary board >-----------\n";
+constexpr frame::Template kHeadingRecord = "\x1B[32mＢ1%s F%s      \x1B[m%s ::::: (%s)\n";
+constexpr frame::Template kMessageLine = "\x1B[36m§[Ｂ1%s]《%s ::::: (%s)》 [ %s/9999] 97/07/10  0:07:10: NoReply\x1B[33m\n";
+constexpr frame::Template kSenderLine = "●ゆきだるま<雪達磨>(SysOp)『\x1B[36;7m%s\x1B[33m』\x1B[m\n";
 constexpr frame::Template kFileSizeLine = "[%s]  %sKB\n\n";
 constexpr string_view kGroupEnd = "\n";
-constexpr string_view kClosingLines = "\n\e[mアクセスありがとでした☆\n\n";
+constexpr string_view kClosingLines = "\n\x1B[mアクセスありがとでした☆\n\n";
 
-constexpr string_view kHeadingMark = "\e[32m#";
+constexpr string_view kHeadingMark = "\x1B[32m#";
 constexpr std::size_t kLongestHeading = 45;
 
 // A field kept from one line for the lines after it, in fixed storage.

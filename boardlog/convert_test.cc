@@ -18,11 +18,11 @@ using test_support::Escaped;
 using test_support::Sjis;
 
 // The records of the converted log, as the tests expect them (line feeds as "\n").
-const string kHeader = Sjis("\e[32mＢ100 -------- \e[m----------< Binary board >-----------\n");
-const string kClosing = Sjis("\n\e[mアクセスありがとでした☆\n\n");
+const string kHeader = Sjis("\x1B[32mＢ100 -------- \x1B[m----------< Binary board >-----------\n");
+const string kClosing = Sjis("\n\x1B[mアクセスありがとでした☆\n\n");
 
 string HeadingRecord(string number, string title, string tag) {
-  return Sjis("\e[32mＢ1") + number + " F" + number + "      \e[m" + title + " ::::: (" + tag + ")\n";
+  return Sjis("\x1B[32mＢ1") + number + " F" + number + "      \x1B[m" + title + " ::::: (" + tag + ")\n";
 }
 
 struct Heading {
@@ -30,14 +30,14 @@ struct Heading {
 };
 
 string EntryRecords(const Heading& h, string serial, string comment, string name, string size) {
-  return Sjis("\e[36m§[Ｂ1") + h.number + Sjis("]《") + h.title + " ::::: (" + h.tag + Sjis(")》 [ ") + serial +
-         "/9999] 97/07/10  0:07:10: NoReply\e[33m\n" + Sjis("●ゆきだるま<雪達磨>(SysOp)『\e[36;7m") + comment +
-         Sjis("\e[33m』\e[m\n") + "[" + name + "]  " + size + "KB\n\n";
+  return Sjis("\x1B[36m§[Ｂ1") + h.number + Sjis("]《") + h.title + " ::::: (" + h.tag + Sjis(")》 [ ") + serial +
+         "/9999] 97/07/10  0:07:10: NoReply\x1B[33m\n" + Sjis("●ゆきだるま<雪達磨>(SysOp)『\x1B[36;7m") + comment +
+         Sjis("\x1B[33m』\x1B[m\n") + "[" + name + "]  " + size + "KB\n\n";
 }
 
 // A heading line: the mark, then number, tag and title in their columns, then `tail`.
 string HeadingLine(const Heading& h, string tail = "  \n") {
-  return "\e[32m# " + h.number + " " + h.tag + "    " + h.title + tail;
+  return "\x1B[32m# " + h.number + " " + h.tag + "    " + h.title + tail;
 }
 
 // An entry line: serial, name and size in their columns, "k", ten bytes, the comment, a line feed.
@@ -74,7 +74,7 @@ TEST(BoardLogTest, InputsWithoutHeadingsGiveOnlyHeaderAndClosing) {
   ExpectConversions({
       {"empty", "", "", ""},
       {"only 0x1A", "\x1A", "", ""},
-      {"noise", "\e[0mWelcome\r\n001 ABC.LZH      12kB\r\n\n-\t\r\n", "", ""},
+      {"noise", "\x1B[0mWelcome\r\n001 ABC.LZH      12kB\r\n\n-\t\r\n", "", ""},
       {"a heading after 0x1A is never read", "x\n\x1A" + HeadingLine(kTools), "", ""},
   });
 }
@@ -99,10 +99,10 @@ TEST(BoardLogTest, HeadingGroupsAndEntries) {
        HeadingRecord("02", kGames.title, kGames.tag) +
            EntryRecords(kGames, "001", "A fine tool", "TOOLS.LZH   ", "123"),
        "."},
-      {"a heading of 30 bytes has a title ending in its line feed", "\e[32m# 07 SHORTTAG    Abcdefg\n",
+      {"a heading of 30 bytes has a title ending in its line feed", "\x1B[32m# 07 SHORTTAG    Abcdefg\n",
        HeadingRecord("07", "Abcdefg\n", "SHORTTAG"), ""},
-      {"a heading of 22 bytes has an empty title", "\e[32m# 07 SHORTTAG   \n", HeadingRecord("07", "", "SHORTTAG"), ""},
-      {"a heading of 8 bytes has only the line feed as number", "\e[32m# \n", HeadingRecord("\n", "", ""), ""},
+      {"a heading of 22 bytes has an empty title", "\x1B[32m# 07 SHORTTAG   \n", HeadingRecord("07", "", "SHORTTAG"), ""},
+      {"a heading of 8 bytes has only the line feed as number", "\x1B[32m# \n", HeadingRecord("\n", "", ""), ""},
       {"a description delimiter right after a heading is an entry line", HeadingLine(kTools) + "-\tX\n",
        HeadingRecord("01", kTools.title, kTools.tag) + EntryRecords(kTools, "-\tX", "", "", ""), "."},
       {"the input ends right after a heading line", HeadingLine(kTools), HeadingRecord("01", kTools.title, kTools.tag),
@@ -149,7 +149,7 @@ TEST(BoardLogTest, DescriptionBlocks) {
   string entry = EntryLine("001", "TOOLS.LZH   ", "123", "A fine tool");
   string records =
       HeadingRecord("01", kTools.title, kTools.tag) + EntryRecords(kTools, "001", "A fine tool", "TOOLS.LZH   ", "123");
-  string inside = "\n" + entry + "  Shift-JIS \x83\x5C\x95\x5C and 100% \e[0m\n";
+  string inside = "\n" + entry + "  Shift-JIS \x83\x5C\x95\x5C and 100% \x1B[0m\n";
   string long_line = string(300, 'd') + "\n";
   string delimiter255 = "-\t" + string(253, '=');
   ExpectConversions({

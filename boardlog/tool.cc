@@ -1,9 +1,9 @@
-// Compiled with a Shift-JIS execution character set: the Japanese literals become their Shift-JIS bytes.
+// Compiled with a Shift-JIS execution character set: each text's plain form becomes its Shift-JIS bytes.
 #include "boardlog/tool.h"
 
 #include "boardlog/convert.h"
 #include "frame/messages.h"
-#include "frame/naming.h"
+#include "frame/output_names.h"
 
 namespace boardlog {
 
@@ -11,10 +11,10 @@ frame::OutputNames NameOutputs(std::string_view input) { return {frame::ReplaceL
 
 namespace {
 
-const std::string_view kUsage[] = {
-    "\nUsage:\n",
-    "\e[33mboardlog.exe <log_filename.LOG> [...]\e[0m\n",
-    "Superふわりんシステムの転送ボード部分のログを変換します\n",
+const frame::Text kUsage[] = {
+    FRAME_TEXT("\nUsage:\n"),
+    FRAME_TEXT("\x1B[33mboardlog.exe <log_filename.LOG> [...]\x1B[0m\n"),
+    FRAME_TEXT("Superふわりんシステムの転送ボード部分のログを変換します\n"),
     frame::messages::kUsageManyNames,
     frame::messages::kUsageWildcards,
 };
@@ -22,14 +22,20 @@ const std::string_view kUsage[] = {
 }  // namespace
 
 const frame::ToolParams kTool = {
-    .title = "\e[33mboardlog.exe \e[32mSuperふわりんシステム=>Quillpostログ変換ツール\e[0m\n",
-    .version = "Version 0.9a  ::::: Rel.1997/04/19 [ふわりん仕様・ワイルドカード対応版]\n",
+    .name = "boardlog",
+    .title = FRAME_TEXT("\x1B[33mboardlog.exe \x1B[32mSuperふわりんシステム=>Quillpostログ変換ツール\x1B[0m\n"),
+    .version = FRAME_TEXT("Version 0.9a  ::::: Rel.1997/04/19 [ふわりん仕様・ワイルドカード対応版]\n"),
     .notice = frame::messages::kNotice,
     .usage = kUsage,
+    .summary = FRAME_TEXT(
+        "\nboardlog reads capture logs of the host's file-transfer board (names ending in .LOG) and writes\n"
+        "each one's board listing in the mail program's log layout beside it, under the input's name with\n"
+        "its last byte replaced by \"$\" (NET.LOG gives NET.LO$). Anything already at that name is kept and\n"
+        "the input skipped.\n"),
     .extension = ".LOG",
     .naming = NameOutputs,
     .skip_existing = true,
-    .progress = "\e[36mConverting  %s ===> %s\e[0m ",
+    .progress = FRAME_TEXT("\x1B[36mConverting  %s ===> %s\x1B[0m "),
     .convert = Convert,
 };
 

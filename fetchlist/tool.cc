@@ -1,9 +1,9 @@
-// Compiled with a Shift-JIS execution character set: the Japanese literals become their Shift-JIS bytes.
+// Compiled with a Shift-JIS execution character set: each text's plain form becomes its Shift-JIS bytes.
 #include "fetchlist/tool.h"
 
 #include "fetchlist/convert.h"
 #include "frame/messages.h"
-#include "frame/naming.h"
+#include "frame/output_names.h"
 
 namespace fetchlist {
 
@@ -14,10 +14,10 @@ frame::OutputNames NameOutputs(std::string_view input) {
 
 namespace {
 
-const std::string_view kUsage[] = {
-    "\nUsage:\n",
-    "\e[33mfetchlist.exe <filename.UP> [...]\e[0m\n",
-    "Quillpostの出力する*.UPファイルから nightrun.mac用の*DOWN.APPを作成します\n",
+const frame::Text kUsage[] = {
+    FRAME_TEXT("\nUsage:\n"),
+    FRAME_TEXT("\x1B[33mfetchlist.exe <filename.UP> [...]\x1B[0m\n"),
+    FRAME_TEXT("Quillpostの出力する*.UPファイルから nightrun.mac用の*DOWN.APPを作成します\n"),
     frame::messages::kUsageManyNames,
     frame::messages::kUsageWildcards,
 };
@@ -25,14 +25,19 @@ const std::string_view kUsage[] = {
 }  // namespace
 
 const frame::ToolParams kTool = {
-    .title = "\e[33mfetchlist.exe \e[32mQuillpost(*.UP) => nightrun.mac(*DOWN.APP)用ファイル作成ツール\e[0m\n",
-    .version = "Version 0.4 ::::: Rel.1997/04/19 [ふわりん仕様・ワイルドカード対応版]\n",
+    .name = "fetchlist",
+    .title = FRAME_TEXT("\x1B[33mfetchlist.exe \x1B[32mQuillpost(*.UP) => nightrun.mac(*DOWN.APP)用ファイル作成ツール\x1B[0m\n"),
+    .version = FRAME_TEXT("Version 0.4 ::::: Rel.1997/04/19 [ふわりん仕様・ワイルドカード対応版]\n"),
     .notice = frame::messages::kNotice,
     .usage = kUsage,
+    .summary = FRAME_TEXT(
+        "\nfetchlist reads the mail program's *.UP files. It copies the text part into the name up to the first\n"
+        "dot followed by _UP.TXT, and turns the download part into the night-run macro's download list,\n"
+        "the same prefix followed by DOWN.APP (NET.UP gives NET_UP.TXT and NETDOWN.APP).\n"),
     .extension = ".UP",
     .naming = NameOutputs,
     .skip_existing = false,
-    .progress = "\e[36mMaking  %s ===> %s,%s\e[0m ",
+    .progress = FRAME_TEXT("\x1B[36mMaking  %s ===> %s,%s\x1B[0m "),
     .convert = Make,
 };
 

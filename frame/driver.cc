@@ -6,8 +6,8 @@
 
 #include "frame/files.h"
 #include "frame/messages.h"
-#include "frame/names.h"
-#include "frame/naming.h"
+#include "frame/name_list.h"
+#include "frame/output_names.h"
 #include "frame/platform.h"
 
 namespace frame {
@@ -55,7 +55,7 @@ bool ProcessName(const ToolParams& tool, const std::string& name, Console& conso
   OutputNames names = tool.naming(name);
   // Anything at the output name but a folder counts as a converted log, readable or not, a link or a FIFO.
   if (tool.skip_existing && platform::EntryAt(names.first) == platform::Entry::kOther) {
-    console.out.Format(messages::kSkip, {name});
+    console.out.Format(console.Say(messages::kSkip), {name});
     return true;
   }
 
@@ -68,14 +68,14 @@ bool ProcessName(const ToolParams& tool, const std::string& name, Console& conso
   Outputs outputs(/*replace=*/!tool.skip_existing);
   OutStream* output = outputs.Open(names.first, status);
   if (output == nullptr) {
-    console.out.Write(messages::kOutputOpenFailed);
+    console.out.Write(console.Say(messages::kOutputOpenFailed));
     return false;
   }
-  console.out.Format(tool.progress, {name, names.first, names.second});
+  console.out.Format(console.Say(tool.progress), {name, names.first, names.second});
 
   Conversion conversion{input->reader(), *output, console.out, names.second, outputs};
   if (tool.convert(conversion) == Outcome::kSecondOutputNotOpened) {
-    console.out.Write(messages::kOutputOpenFailed);
+    console.out.Write(console.Say(messages::kOutputOpenFailed));
     return false;
   }
 
@@ -85,40 +85,58 @@ bool ProcessName(const ToolParams& tool, const std::string& name, Console& conso
   status.Update(outputs.CloseAll());
   if (status.ok()) status = outputs.PutAllInPlace();
   if (status.code() == EEXIST && tool.skip_existing) {
-    console.out.Write(messages::kOutputOpenFailed);  // a converted log appeared meanwhile and is kept
+    console.out.Write(console.Say(messages::kOutputOpenFailed));  // a converted log appeared meanwhile: kept
     return false;
   }
   if (!status.ok()) {
     ReportError(console, status);
     return false;
   }
-  console.out.Write(messages::kCompleted);
+  console.out.Write(console.Say(messages::kCompleted));
   return true;
+}
+
+// Whether any word after the program's path is exactly `option`, or, for the help, the platform's own form.
+bool Asks(const std::vector<std::string>& words, std::string_view option) {
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    if (words[i] == option || (option == "--help" && platform::IsHelpWord(words[i]))) return true;
+  }
+  return false;
 }
 
 }  // namespace
 
 void ReportError(Console& console, Status status) {
   console.out.Flush();
-  console.err.Format("%s: %s\n", {messages::kErrorPrefix, status.text()});
+  console.err.Write(console.Say(messages::kErrorPrefix));
+  console.err.Format(": %s\n", {status.text()});
   console.err.Flush();
   console.error_reported = true;
 }
 
 int Run(const ToolParams& tool, const std::vector<std::string>& words, Console& console) {
-  console.out.Write(tool.title);
-  console.out.Write(tool.version);
-  console.out.Write(tool.notice);
+  if (!Asks(words, "--help") && Asks(words, "--version")) {
+    console.out.Write(console.Say(tool.title));
+    console.out.Write(console.Say(tool.version));
+    console.out.Write(console.Say(messages::kVersionLine));
+    return 0;
+  }
+  console.out.Write(console.Say(tool.title));
+  console.out.Write(console.Say(tool.version));
+  console.out.Write(console.Say(tool.notice));
   console.out.Write("\n");
-  if (words.size() < 2) {
-    for (std::string_view line : tool.usage) console.out.Write(line);
-    return 1;
+  if (words.size() < 2 || Asks(words, "--help")) {
+    for (const Text& line : tool.usage) console.out.Write(console.Say(line));
+    if (words.size() < 2) return 1;
+    console.out.Write(console.Say(tool.summary));
+    console.out.Format(console.Say(messages::kHelpTail), {tool.name});
+    return 0;
   }
   std::vector<std::string> names = ExpandWords(words);
   for (std::size_t i = 1; i < names.size(); ++i) {
     if (!ProcessName(tool, names[i], console)) return 1;
   }
-  console.out.Write(messages::kFarewell);
+  console.out.Write(console.Say(messages::kFarewell));
   return 0;
 }
 
@@ -128,7 +146,7 @@ int Main(const ToolParams& tool, int argc, const char* const* argv) {
   DescriptorSink err_sink(platform::kStandardError);
   OutStream out(out_sink, platform::IsTerminal(platform::kStandardOutput));
   OutStream err(err_sink, /*immediate=*/true);
-  Console console{out, err};
+  Console console{out, err, platform::ConsoleCharset()};
   std::vector<std::string> words;
   std::string error;
   if (!platform::CommandLineWords(argc, argv, words, error)) {

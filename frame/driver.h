@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frame/status.h"
+#include "frame/text.h"
 #include "frame/text_stream.h"
 #include "frame/tool.h"
 
@@ -14,7 +15,11 @@ namespace frame {
 struct Console {
   OutStream& out;
   OutStream& err;
-  bool error_reported = false;  // an error line was written
+  Charset charset = Charset::kShiftJis;  // of the tools' own texts
+  bool error_reported = false;           // an error line was written
+
+  // The text in the console's charset.
+  std::string_view Say(const Text& text) const { return text.In(charset); }
 };
 
 // Writes the error line "<prefix>: <the platform's text>" on standard error, after writing out standard
@@ -23,7 +28,8 @@ void ReportError(Console& console, Status status);
 
 // Runs `tool` over the command-line words (word 0 is the program's path) and returns the exit status: the
 // banner; the usage and 1 without a name; else each name of the name list in order, and the farewell and 0,
-// or 1 at the first name that fails. Whatever was opened for a failing name is closed with what was written.
+// or 1 at the first name that fails. A word "--help" (the banner, the usage and the summary) or "--version"
+// (the title and version lines and the project's version) anywhere after the path does only that, with 0.
 int Run(const ToolParams& tool, const std::vector<std::string>& words, Console& console);
 
 // The program: the platform's command-line words, Run on the process's standard output and standard error,

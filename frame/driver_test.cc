@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "frame/messages.h"
-#include "frame/naming.h"
+#include "frame/output_names.h"
 #include "tests/test_support.h"
 
 namespace frame {
@@ -36,17 +36,19 @@ OutputNames TwoOutputs(std::string_view input) {
   return {std::string(Prefix(input)) + ".ONE", std::string(Prefix(input)) + "/missing/X.TWO"};
 }
 
-constexpr std::string_view kUsage[] = {"U1\n", "U2\n"};
+const Text kUsage[] = {FRAME_TEXT("U1\n"), FRAME_TEXT("U2\n")};
 
-constexpr ToolParams kCopy = {
-    .title = "T\n",
-    .version = "V\n",
-    .notice = "N\n",
+const ToolParams kCopy = {
+    .name = "copy",
+    .title = FRAME_TEXT("T\n"),
+    .version = FRAME_TEXT("V\n"),
+    .notice = FRAME_TEXT("N\n"),
     .usage = kUsage,
+    .summary = FRAME_TEXT("S\n"),
     .extension = ".IN",
     .naming = OneOutput,
     .skip_existing = false,
-    .progress = "[%s>%s]",
+    .progress = FRAME_TEXT("[%s>%s]"),
     .convert = CopyLines,
 };
 
@@ -90,7 +92,7 @@ TEST_F(DriverTest, ConvertsEveryNameWithTheExtensionInOrder) {
   std::string a = Path("A.IN"), b = Path("B.IN"), a_out = Path("A.OUT"), b_out = Path("B.OUT");
   EXPECT_EQ(Run(kCopy, {a, Path("C.in"), b, a}), 0);
   EXPECT_EQ(Console(), Shown({kBanner, "[", a, ">", a_out, "] Completed.\n", "[", b, ">", b_out, "] Completed.\n", "[",
-                              a, ">", a_out, "] Completed.\n", messages::kFarewell}));
+                              a, ">", a_out, "] Completed.\n", messages::kFarewell.shift_jis()}));
   EXPECT_EQ(ReadFile(a_out), "a\r\n");
   EXPECT_EQ(ReadFile(b_out), "b\r\n");
   EXPECT_FALSE(Exists(Path("C.OUT")));
@@ -98,7 +100,7 @@ TEST_F(DriverTest, ConvertsEveryNameWithTheExtensionInOrder) {
 
 TEST_F(DriverTest, NoAcceptedNameStillSaysFarewell) {
   EXPECT_EQ(Run(kCopy, {"x.in", "IN", "y.IN.bak"}), 0);
-  EXPECT_EQ(Console(), Shown({kBanner, messages::kFarewell}));
+  EXPECT_EQ(Console(), Shown({kBanner, messages::kFarewell.shift_jis()}));
 }
 
 TEST_F(DriverTest, SkipsAnInputWhoseOutputExistsWithoutOpeningIt) {
@@ -112,7 +114,7 @@ TEST_F(DriverTest, SkipsAnInputWhoseOutputExistsWithoutOpeningIt) {
   EXPECT_EQ(ReadFile(Path("B.OUT")), "kept\n");
   EXPECT_EQ(ReadFile(Path("A.OUT")), "new\r\n");
   EXPECT_EQ(Console(), Shown({kBanner, b, "...skip\n", "[", a, ">", Path("A.OUT"), "] Completed.\n", a, "...skip\n",
-                              messages::kFarewell}));
+                              messages::kFarewell.shift_jis()}));
 }
 
 TEST_F(DriverTest, AnInputThatCannotBeOpenedEndsTheRun) {
@@ -123,14 +125,14 @@ TEST_F(DriverTest, AnInputThatCannotBeOpenedEndsTheRun) {
   EXPECT_EQ(ReadFile(Path("A.OUT")), "a\r\n");
   EXPECT_FALSE(Exists(Path("B.OUT")));
   EXPECT_FALSE(Exists(Path("C.OUT")));
-  EXPECT_EQ(Console(), Shown({kBanner, "[", a, ">", Path("A.OUT"), "] Completed.\n", messages::kErrorPrefix,
+  EXPECT_EQ(Console(), Shown({kBanner, "[", a, ">", Path("A.OUT"), "] Completed.\n", messages::kErrorPrefix.shift_jis(),
                               ": No such file or directory\n"}));
 }
 
 TEST_F(DriverTest, AnInputThatIsADirectoryEndsTheRun) {
   MakeFolder(Path("D.IN"));
   EXPECT_EQ(Run(kCopy, {Path("D.IN")}), 1);
-  EXPECT_EQ(Console(), Shown({kBanner, messages::kErrorPrefix, ": Is a directory\n"}));
+  EXPECT_EQ(Console(), Shown({kBanner, messages::kErrorPrefix.shift_jis(), ": Is a directory\n"}));
   EXPECT_FALSE(Exists(Path("D.OUT")));
 }
 
@@ -140,13 +142,13 @@ TEST_F(DriverTest, AnOutputThatCannotBeCreatedEndsTheRun) {
   WriteFile(Path("A.IN"), "a\n");
   MakeFolder(Path("A.OUT"));
   EXPECT_EQ(Run(tool, {Path("A.IN")}), 1);
-  EXPECT_EQ(Console(), Shown({kBanner, messages::kOutputOpenFailed}));
+  EXPECT_EQ(Console(), Shown({kBanner, messages::kOutputOpenFailed.shift_jis()}));
 }
 
 TEST_F(DriverTest, TheConvertersOwnOutputIsClosedByTheDriverOrEndsTheRun) {
   ToolParams tool = kCopy;
   tool.naming = TwoOutputs;
-  tool.progress = "[%s>%s,%s]";
+  tool.progress = FRAME_TEXT("[%s>%s,%s]");
   WriteFile(Path("A.IN"), "a\n");
   MakeFolder(Path("A"));
   MakeFolder(Path("A/missing"));
@@ -161,7 +163,7 @@ TEST_F(DriverTest, TheConvertersOwnOutputIsClosedByTheDriverOrEndsTheRun) {
   EXPECT_EQ(test_support::Entries(dir_.path()),
             (std::vector<std::string>{"A", "A.IN", "A.ONE", "B.IN", "B.ONE"})) << "no temporary is left";
   EXPECT_EQ(Console(), Shown({kBanner, "[", Path("B.IN"), ">", Path("B.ONE"), ",", Path("B") + "/missing/X.TWO", "]",
-                              messages::kOutputOpenFailed}));
+                              messages::kOutputOpenFailed.shift_jis()}));
 }
 
 }  // namespace

@@ -1,15 +1,23 @@
-// Compiled with a Shift-JIS execution character set: the Japanese literals become their Shift-JIS bytes.
+// Compiled with a Shift-JIS execution character set: each text's plain form becomes its Shift-JIS bytes.
 #include "frame/messages.h"
 
 namespace frame::messages {
 
-const std::string_view kNotice = "Copyright (C) 1997 the boardtools authors. Free to copy and to pass on.\n";
-const std::string_view kErrorPrefix = "\e[31mエラーです、はい☆ \e[0m";
-const std::string_view kOutputOpenFailed = "\e[31m出力ファイルが開けません、処理をやめちゃいます、はい☆、\e[0m\n";
-const std::string_view kSkip = "%s...skip\n";
-const std::string_view kCompleted = " Completed.\n";
-const std::string_view kFarewell = "\n\nおわりです、はい☆\n";
-const std::string_view kUsageManyNames = "連続指定や複数のネット指定が可能なんです.\n";
-const std::string_view kUsageWildcards = "おまけに\e[32mワイルドカードも使えちゃうんです\e[0m、はい\e[5;33m☆\e[0m\n";
+const Text kNotice = FRAME_TEXT("Copyright (C) 1997 the boardtools authors. Free to copy and to pass on.\n");
+const Text kErrorPrefix = FRAME_TEXT("\x1B[31mエラーです、はい☆ \x1B[0m");
+const Text kOutputOpenFailed = FRAME_TEXT("\x1B[31m出力ファイルが開けません、処理をやめちゃいます、はい☆、\x1B[0m\n");
+const Text kSkip = FRAME_TEXT("%s...skip\n");
+const Text kCompleted = FRAME_TEXT(" Completed.\n");
+const Text kFarewell = FRAME_TEXT("\n\nおわりです、はい☆\n");
+const Text kUsageManyNames = FRAME_TEXT("連続指定や複数のネット指定が可能なんです.\n");
+const Text kUsageWildcards =
+    FRAME_TEXT("おまけに\x1B[32mワイルドカードも使えちゃうんです\x1B[0m、はい\x1B[5;33m☆\x1B[0m\n");
+const Text kHelpTail = FRAME_TEXT(
+    "\nOptions:\n"
+    "  --help     show this text and end\n"
+    "  --version  show the version and end\n"
+    "\nThe console speaks the locale's charset (UTF-8 or Shift-JIS); LC_ALL=C gives the Shift-JIS bytes of\n"
+    "the DOS tools. The files are always Shift-JIS with CR LF. The manual: man %s\n");
+const Text kVersionLine = FRAME_TEXT("boardtools " BOARDTOOLS_VERSION "\n");
 
 }  // namespace frame::messages

@@ -1,17 +1,19 @@
-// The console texts that all three tools share, in Shift-JIS.
+// The console texts that all three tools share, in both charsets.
 #pragma once
 
-#include <string_view>
+#include "frame/text.h"
 
 namespace frame::messages {
 
-extern const std::string_view kNotice;            // third banner line of every tool
-extern const std::string_view kErrorPrefix;       // before ": " and the platform's text, on standard error
-extern const std::string_view kOutputOpenFailed;  // an output cannot be created; the run ends
-extern const std::string_view kSkip;              // "%s" is the input name whose output exists
-extern const std::string_view kCompleted;         // after one name's conversion
-extern const std::string_view kFarewell;          // after the last name
-extern const std::string_view kUsageManyNames;    // usage line: several names and nets in one run
-extern const std::string_view kUsageWildcards;    // usage line: patterns work too
+extern const Text kNotice;            // third banner line of every tool
+extern const Text kErrorPrefix;       // before ": " and the platform's text, on standard error
+extern const Text kOutputOpenFailed;  // an output cannot be created; the run ends
+extern const Text kSkip;              // "%s" is the input name whose output exists
+extern const Text kCompleted;         // after one name's conversion
+extern const Text kFarewell;          // after the last name
+extern const Text kUsageManyNames;    // usage line: several names and nets in one run
+extern const Text kUsageWildcards;    // usage line: patterns work too
+extern const Text kHelpTail;          // the end of --help: the options, the locale, "%s" the manual's name
+extern const Text kVersionLine;       // after the title and version lines for --version
 
 }  // namespace frame::messages

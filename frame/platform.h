@@ -9,11 +9,22 @@
 #include <vector>
 
 #include "frame/status.h"
+#include "frame/text.h"
 
 namespace frame::platform {
 
 inline constexpr int kStandardOutput = 1;
 inline constexpr int kStandardError = 2;
+
+#if defined(_WIN32)
+// Names that differ only in the case of ASCII letters name the same file.
+inline constexpr bool kNamesIgnoreCase = true;
+// The search gives back the names as the folder stores them, so every word goes through it.
+inline constexpr bool kSearchGivesStoredNames = true;
+#else
+inline constexpr bool kNamesIgnoreCase = false;
+inline constexpr bool kSearchGivesStoredNames = false;
+#endif
 
 // A descriptor, or -1 with the reason in `status`.
 struct Opened {
@@ -56,12 +67,20 @@ bool IsTerminal(int fd);
 // sequences, where the platform needs either.
 void StartUp();
 
+// The charset of the tools' own console texts, from the locale of the environment (LC_ALL, LC_CTYPE, LANG):
+// UTF-8 where that locale's codeset is UTF-8, else Shift-JIS. The character type is set back to the C locale
+// afterwards, so that names are matched byte by byte.
+Charset ConsoleCharset();
+
+// Whether the word asks for the help in the platform's own way ("/?" on Windows), besides "--help".
+bool IsHelpWord(std::string_view word);
+
 // The command-line words as the platform's start-up makes them: word 0 the program's own path, then the
 // arguments. False, with a one-line reason in `error`, when the command line cannot be split.
 bool CommandLineWords(int argc, const char* const* argv, std::vector<std::string>& words, std::string& error);
 
-// Where the file-name part of a name starts, for naming outputs beside their input: after the last
-// directory separator of the platform.
+// Where the file-name part of a name starts, for the search and for naming outputs beside their input: after
+// the last directory separator of the platform.
 std::size_t FileNamePart(std::string_view name);
 
 // The directory search: appends to `found` the regular files (links followed) that match `pattern`, in the

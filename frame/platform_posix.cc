@@ -2,6 +2,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <glob.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
@@ -153,6 +155,15 @@ void StartUp() {
     sigaction(ending, &action, nullptr);
   }
 }
+
+Charset ConsoleCharset() {
+  Charset charset = Charset::kShiftJis;
+  if (setlocale(LC_CTYPE, "") != nullptr && strcmp(nl_langinfo(CODESET), "UTF-8") == 0) charset = Charset::kUtf8;
+  setlocale(LC_CTYPE, "C");
+  return charset;
+}
+
+bool IsHelpWord(std::string_view) { return false; }
 
 bool CommandLineWords(int argc, const char* const* argv, std::vector<std::string>& words, std::string&) {
   // The shell has split and expanded the words already.

@@ -191,6 +191,11 @@ void StartUp() {
   }
 }
 
+// Redirected, the streams carry the Shift-JIS bytes; a console gets them decoded (ConsoleSink).
+Charset ConsoleCharset() { return Charset::kShiftJis; }
+
+bool IsHelpWord(std::string_view word) { return word == "/?"; }
+
 bool CommandLineWords(int argc, const char* const* argv, std::vector<std::string>& words, std::string& error) {
   words.assign(1, argc > 0 ? std::string(argv[0]) : std::string());
   std::vector<dos::Word> tail;

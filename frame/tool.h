@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "frame/status.h"
+#include "frame/text.h"
 #include "frame/text_stream.h"
 
 namespace frame {
@@ -45,14 +46,16 @@ struct OutputNames {
 using NamingRule = OutputNames (*)(std::string_view input);
 
 struct ToolParams {
-  std::string_view title;                   // first banner line
-  std::string_view version;                 // second banner line
-  std::string_view notice;                  // third banner line, the maker's notice; a blank line follows it
-  std::span<const std::string_view> usage;  // the lines printed, in order, when no name is given
-  std::string_view extension;               // what an accepted input name ends with, case-sensitively
+  std::string_view name;         // the program's name, as its manual page is called
+  Text title;                    // first banner line
+  Text version;                  // second banner line
+  Text notice;                   // third banner line, the maker's notice; a blank line follows it
+  std::span<const Text> usage;   // the lines printed, in order, when no name is given
+  Text summary;                  // after the usage lines for --help: what the tool reads and writes
+  std::string_view extension;    // what an accepted input name ends with
   NamingRule naming;
-  bool skip_existing;         // pass over an input whose first output exists
-  std::string_view progress;  // the progress line: a "%s" for the input, then one for each output name
+  bool skip_existing;  // pass over an input when something other than a folder stands at its first output
+  Text progress;       // the progress line: a "%s" for the input, then one for each output name
   Converter convert;
 };
 

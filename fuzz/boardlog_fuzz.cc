@@ -30,9 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string input = fuzz::Replaced(fuzz::Bytes(data, size), ")", ']');
   Converted whole = Convert(input, SIZE_MAX);
   const Converted empty = Convert("", SIZE_MAX);
-  const Converted one = Convert("\e[32m#\nentry\n", SIZE_MAX);
+  const Converted one = Convert("\x1B[32m#\nentry\n", SIZE_MAX);
   std::size_t sender = one.log.find("(SysOp)");
-  std::string marker = one.log.substr(sender + 6, one.log.find("\e[36;7m", sender) - sender - 6);
+  std::string marker = one.log.substr(sender + 6, one.log.find("\x1B[36;7m", sender) - sender - 6);
   std::string_view header = std::string_view(empty.log).substr(0, empty.log.find('\n') + 1);
   std::string_view closing = std::string_view(empty.log).substr(header.size());
   fuzz::Check(whole.log.starts_with(header), "the board header comes first");

@@ -1,8 +1,8 @@
-// Compiled with a Shift-JIS execution character set: the Japanese literals become their Shift-JIS bytes.
+// Compiled with a Shift-JIS execution character set: each text's plain form becomes its Shift-JIS bytes.
 #include "sendlist/tool.h"
 
 #include "frame/messages.h"
-#include "frame/naming.h"
+#include "frame/output_names.h"
 #include "sendlist/convert.h"
 
 namespace sendlist {
@@ -11,11 +11,11 @@ frame::OutputNames NameOutputs(std::string_view input) { return {std::string(fra
 
 namespace {
 
-const std::string_view kUsage[] = {
-    "\nUsage:\n",
-    "\e[33msendlist.exe <filename.PAD> [...]\e[0m\n",
-    "Quillpostの出力する*.PADファイルを nightrun.mac用の*UP.APPに変換します\n",
-    "\e[31m(バイナリダウンロードには未対応、バイナリアップロードのみ)\e[0m\n",
+const frame::Text kUsage[] = {
+    FRAME_TEXT("\nUsage:\n"),
+    FRAME_TEXT("\x1B[33msendlist.exe <filename.PAD> [...]\x1B[0m\n"),
+    FRAME_TEXT("Quillpostの出力する*.PADファイルを nightrun.mac用の*UP.APPに変換します\n"),
+    FRAME_TEXT("\x1B[31m(バイナリダウンロードには未対応、バイナリアップロードのみ)\x1B[0m\n"),
     frame::messages::kUsageManyNames,
     frame::messages::kUsageWildcards,
 };
@@ -23,14 +23,18 @@ const std::string_view kUsage[] = {
 }  // namespace
 
 const frame::ToolParams kTool = {
-    .title = "\e[33msendlist.exe \e[32mQuillpost(*.PAD) => nightrun.mac(*UP.APP)用ファイル変換ツール\e[0m\n",
-    .version = "Version 0.3 ::::: Rel.1997/04/19 [ふわりん仕様・ワイルドカード対応版]\n",
+    .name = "sendlist",
+    .title = FRAME_TEXT("\x1B[33msendlist.exe \x1B[32mQuillpost(*.PAD) => nightrun.mac(*UP.APP)用ファイル変換ツール\x1B[0m\n"),
+    .version = FRAME_TEXT("Version 0.3 ::::: Rel.1997/04/19 [ふわりん仕様・ワイルドカード対応版]\n"),
     .notice = frame::messages::kNotice,
     .usage = kUsage,
+    .summary = FRAME_TEXT(
+        "\nsendlist reads the mail program's *.PAD files and turns their upload records into the night-run\n"
+        "macro's upload list, the name up to the first dot followed by UP.APP (NET.PAD gives NETUP.APP).\n"),
     .extension = ".PAD",
     .naming = NameOutputs,
     .skip_existing = false,
-    .progress = "\e[36mConverting  %s ===> %s\e[0m ",
+    .progress = FRAME_TEXT("\x1B[36mConverting  %s ===> %s\x1B[0m "),
     .convert = Convert,
 };
 

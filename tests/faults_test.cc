@@ -38,7 +38,7 @@ using test_support::WriteFile;
 
 using Names = std::vector<std::string>;
 
-const std::string kErrorLine = std::string(frame::messages::kErrorPrefix) + ": ";
+const std::string kErrorLine = std::string(frame::messages::kErrorPrefix.shift_jis()) + ": ";
 
 struct Tool {
   std::string name;
@@ -70,7 +70,7 @@ std::string Repeated(const std::string& text, std::size_t size) {
 std::vector<Tool> Tools() {
   return {
       {"boardlog", BOARDLOG_PATH, boardlog::kTool, ".LOG", ReadFile(kExamples + "/NET.LOG"),
-       "\e[32m# 01 TOOLS       Tools and utilities \r\n" +
+       "\x1B[32m# 01 TOOLS       Tools and utilities \r\n" +
            Repeated("001 TOOLS.LZH    123kB  06/30  A fine tool\r\n", 120'000)},
       {"fetchlist", FETCHLIST_PATH, fetchlist::kTool, ".UP", ReadFile(kExamples + "/NET.UP"),
        Repeated("A line of the text part.\r\n", 120'000) + "\\101\r\n12\r\nSSQ\r\n"},
@@ -160,7 +160,7 @@ TEST_F(FaultsTest, AFileSizeLimitStopsTheRunAtThatNameAndKeepsItsEarlierOutputs)
 TEST_F(FaultsTest, AFailedWriteStopsTheConversionWithinTheFirstBlocks) {
   const Tool boardlog = Tools()[0];
   std::string entries = Repeated("001 TOOLS.LZH    123kB  06/30  A fine tool\r\n", 40'000'000);
-  WriteFile(Path("BIG.LOG"), "\e[32m# 01 TOOLS       Tools and utilities \r\n" + entries);
+  WriteFile(Path("BIG.LOG"), "\x1B[32m# 01 TOOLS       Tools and utilities \r\n" + entries);
   RunOptions options;
   options.file_size_limit = 4096;
   Ran ran = Run(boardlog, {"BIG.LOG"}, options);
@@ -185,7 +185,7 @@ TEST_F(FaultsTest, TooManyOpenFiles) {
     options.open_files_limit = 4;
     Ran ran = Run(tool, {input}, options);
     EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(Escaped(ran.out), Shown({programs::Banner(tool.params), frame::messages::kOutputOpenFailed}));
+    EXPECT_EQ(Escaped(ran.out), Shown({programs::Banner(tool.params), frame::messages::kOutputOpenFailed.shift_jis()}));
     EXPECT_EQ(ran.err, "");
     for (const std::string& output : tool.Outputs("A")) EXPECT_FALSE(Exists(Path(output)));
   }
@@ -196,7 +196,7 @@ TEST_F(FaultsTest, TooManyOpenFiles) {
   Ran ran = Run(fetchlist, {"A.UP"}, options);
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(Escaped(ran.out),
-            Shown({programs::Banner(fetchlist.params), fetchlist.Progress("A"), frame::messages::kOutputOpenFailed}));
+            Shown({programs::Banner(fetchlist.params), fetchlist.Progress("A"), frame::messages::kOutputOpenFailed.shift_jis()}));
   EXPECT_EQ(Entries(here_), (Names{"A.LOG", "A.PAD", "A.UP"})) << "neither output, no temporary";
 }
 
@@ -266,10 +266,10 @@ TEST_F(PermissionsTest, AnOutputThatCannotBeWrittenIsLeftAsItIs) {
     if (tool.params.skip_existing) {
       EXPECT_EQ(ran.status, 0);  // an existing converted log is skipped even when this user cannot read it
       EXPECT_EQ(Escaped(ran.out),
-                Shown({programs::Banner(tool.params), input, "...skip\n", frame::messages::kFarewell}));
+                Shown({programs::Banner(tool.params), input, "...skip\n", frame::messages::kFarewell.shift_jis()}));
     } else {
       EXPECT_EQ(ran.status, 1);
-      EXPECT_EQ(Escaped(ran.out), Shown({programs::Banner(tool.params), frame::messages::kOutputOpenFailed}));
+      EXPECT_EQ(Escaped(ran.out), Shown({programs::Banner(tool.params), frame::messages::kOutputOpenFailed.shift_jis()}));
     }
     EXPECT_EQ(ReadFile(output), "the user's file");
   }
@@ -286,7 +286,7 @@ TEST_F(PermissionsTest, AFolderThatCannotBeWrittenEndsTheRun) {
     SCOPED_TRACE(tool.name);
     Ran ran = RunUnprivileged(tool, {"ro/F" + tool.extension});
     EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(Escaped(ran.out), Shown({programs::Banner(tool.params), frame::messages::kOutputOpenFailed}));
+    EXPECT_EQ(Escaped(ran.out), Shown({programs::Banner(tool.params), frame::messages::kOutputOpenFailed.shift_jis()}));
     for (const std::string& output : tool.Outputs("ro/F")) EXPECT_FALSE(Exists(Path(output)));
   }
 }
@@ -367,13 +367,13 @@ TEST_F(FaultsTest, LinksAndFifosAtAnOutputNameAreReplacedNeverWrittenThrough) {
       EXPECT_FALSE(Exists(Path("nowhere"))) << "no link target is created";
       if (kind.kind == Kind::kLinkToFolder) {
         EXPECT_EQ(ran.status, 1);
-        EXPECT_EQ(Escaped(ran.out), Shown({programs::Banner(tool.params), frame::messages::kOutputOpenFailed}));
+        EXPECT_EQ(Escaped(ran.out), Shown({programs::Banner(tool.params), frame::messages::kOutputOpenFailed.shift_jis()}));
         EXPECT_EQ(Entries(here_), before);
         EXPECT_EQ(Entries(Path("folder")), Names{});
       } else if (tool.params.skip_existing) {
         EXPECT_EQ(ran.status, 0);
         EXPECT_EQ(Escaped(ran.out),
-                  Shown({programs::Banner(tool.params), input, "...skip\n", frame::messages::kFarewell}));
+                  Shown({programs::Banner(tool.params), input, "...skip\n", frame::messages::kFarewell.shift_jis()}));
         EXPECT_EQ(Entries(here_), before);
       } else {
         EXPECT_EQ(ran.status, 0);

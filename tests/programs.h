@@ -17,13 +17,14 @@ namespace programs {
 inline const std::string kExamples = EXAMPLES_DIR;
 inline const std::string kGolden = GOLDEN_DIR;
 
-inline std::string Banner(const frame::ToolParams& tool) {
-  return std::string(tool.title) + std::string(tool.version) + std::string(tool.notice) + "\n";
+inline std::string Banner(const frame::ToolParams& tool, frame::Charset charset = frame::Charset::kShiftJis) {
+  return std::string(tool.title.In(charset)) + std::string(tool.version.In(charset)) +
+         std::string(tool.notice.In(charset)) + "\n";
 }
 
-inline std::string Usage(const frame::ToolParams& tool) {
+inline std::string Usage(const frame::ToolParams& tool, frame::Charset charset = frame::Charset::kShiftJis) {
   std::string lines;
-  for (std::string_view line : tool.usage) lines += line;
+  for (const frame::Text& line : tool.usage) lines += line.In(charset);
   return lines;
 }
 
@@ -36,13 +37,13 @@ inline std::string Shown(std::initializer_list<std::string_view> texts) {
 
 // The progress line of boardlog and sendlist.
 inline std::string Progress(std::string_view input, std::string_view output) {
-  return "\e[36mConverting  " + std::string(input) + " ===> " + std::string(output) + "\e[0m ";
+  return "\x1B[36mConverting  " + std::string(input) + " ===> " + std::string(output) + "\x1B[0m ";
 }
 
 // The progress line of fetchlist, whose outputs are named from `prefix`.
 inline std::string MakingProgress(std::string_view input, std::string_view prefix) {
-  return "\e[36mMaking  " + std::string(input) + " ===> " + std::string(prefix) + "_UP.TXT," + std::string(prefix) +
-         "DOWN.APP\e[0m ";
+  return "\x1B[36mMaking  " + std::string(input) + " ===> " + std::string(prefix) + "_UP.TXT," + std::string(prefix) +
+         "DOWN.APP\x1B[0m ";
 }
 
 // Runs one program in a scratch folder of its own.

@@ -44,14 +44,14 @@ TEST_F(BoardLogProgramTest, ConvertsTheExampleAndThenLeavesItsOutputAlone) {
   test_support::Ran ran = Run({"NET.LOG"});
   EXPECT_EQ(ran.status, 0);
   EXPECT_EQ(Escaped(ran.out),
-            Shown({banner_, Progress("NET.LOG", "NET.LO$"), "....... Completed.\n", frame::messages::kFarewell}));
+            Shown({banner_, Progress("NET.LOG", "NET.LO$"), "....... Completed.\n", frame::messages::kFarewell.shift_jis()}));
   EXPECT_EQ(ran.err, "");
   EXPECT_TRUE(SameBytes(ReadFile(dir_ / "NET.LO$"), ReadFile(kGolden + "/NET.LO$")));
 
   WriteFile(dir_ / "NET.LO$", "mine");
   ran = Run({"NET.LOG"});
   EXPECT_EQ(ran.status, 0);
-  EXPECT_EQ(Escaped(ran.out), Shown({banner_, "NET.LOG...skip\n", frame::messages::kFarewell}));
+  EXPECT_EQ(Escaped(ran.out), Shown({banner_, "NET.LOG...skip\n", frame::messages::kFarewell.shift_jis()}));
   EXPECT_EQ(ReadFile(dir_ / "NET.LO$"), "mine");
 }
 
@@ -61,6 +61,34 @@ TEST_F(BoardLogProgramTest, WithoutNamesShowsTheUsage) {
   EXPECT_EQ(Escaped(ran.out), Shown({banner_, programs::Usage(boardlog::kTool)}));
 }
 
+TEST_F(BoardLogProgramTest, HelpAndVersionDoOnlyThat) {
+  WriteFile(dir_ / "NET.LOG", ReadFile(kExamples + "/NET.LOG"));
+  std::string tail(frame::messages::kHelpTail.shift_jis());
+  tail.replace(tail.find("%s"), 2, "boardlog");
+  const std::string help = Shown({banner_, programs::Usage(boardlog::kTool), boardlog::kTool.summary.shift_jis(), tail});
+  const std::string version = Shown({boardlog::kTool.title.shift_jis(), boardlog::kTool.version.shift_jis(),
+                                     "boardtools " BOARDTOOLS_VERSION "\n"});
+  const struct {
+    std::vector<std::string> words;
+    const std::string& shown;
+  } cases[] = {
+      {{"--help"}, help},
+      {{"NET.LOG", "--help", "*.LOG"}, help},
+      {{"--version", "--help"}, help},
+      {{"--version"}, version},
+      {{"NET.LOG", "--version"}, version},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words.back());
+    test_support::Ran ran = Run(c.words);
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(Escaped(ran.out), c.shown);
+    EXPECT_EQ(ran.err, "");
+    EXPECT_EQ(test_support::Entries(dir_.path()), std::vector<std::string>{"NET.LOG"}) << "nothing is written";
+  }
+  EXPECT_NE(help.find("man boardlog"), std::string::npos);
+}
+
 TEST_F(BoardLogProgramTest, AFullStandardOutputFailsTheRunButNotTheConversions) {
   if (!test_support::kHasDevFull) GTEST_SKIP() << "no /dev/full here";
   WriteFile(dir_ / "NET.LOG", ReadFile(kExamples + "/NET.LOG"));
@@ -68,14 +96,14 @@ TEST_F(BoardLogProgramTest, AFullStandardOutputFailsTheRunButNotTheConversions) 
   options.stdout_path = "/dev/full";
   test_support::Ran ran = Run({"NET.LOG"}, options);
   EXPECT_EQ(ran.status, 1);
-  EXPECT_EQ(Escaped(ran.err), Shown({frame::messages::kErrorPrefix, ": No space left on device\n"}));
+  EXPECT_EQ(Escaped(ran.err), Shown({frame::messages::kErrorPrefix.shift_jis(), ": No space left on device\n"}));
   EXPECT_TRUE(SameBytes(ReadFile(dir_ / "NET.LO$"), ReadFile(kGolden + "/NET.LO$")));
 
   // A run that ends with an error line of its own does not add one for standard output.
   WriteFile(dir_ / "A.LOG", ReadFile(kExamples + "/NET.LOG"));
   ran = Run({"A.LOG", "MISSING.LOG"}, options);
   EXPECT_EQ(ran.status, 1);
-  EXPECT_EQ(Escaped(ran.err), Shown({frame::messages::kErrorPrefix, ": No such file or directory\n"}));
+  EXPECT_EQ(Escaped(ran.err), Shown({frame::messages::kErrorPrefix.shift_jis(), ": No such file or directory\n"}));
 }
 
 // A pattern as the program gets it: on POSIX the tool's own search expands it, in glob's byte order; where the
@@ -101,14 +129,14 @@ TEST_F(BoardLogProgramTest, APatternConvertsEveryLogOfTheFolderInOrder) {
   options.unquoted = true;
   test_support::Ran ran = Run({Native("logs/*.LOG")}, options);
   EXPECT_EQ(ran.status, 0);
-  EXPECT_EQ(Escaped(ran.out), Shown({expected, frame::messages::kFarewell}));
+  EXPECT_EQ(Escaped(ran.out), Shown({expected, frame::messages::kFarewell.shift_jis()}));
   EXPECT_TRUE(Exists(dir_ / "logs/L299.LO$"));
   EXPECT_FALSE(Exists(dir_ / "logs/.HIDDEN.LO$"));
 
   ran = Run({Native("logs/none*.LOG")}, options);
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(Escaped(ran.out), Shown({banner_}));
-  EXPECT_EQ(Escaped(ran.err), Shown({frame::messages::kErrorPrefix, ": ", test_support::kPatternOpenError, "\n"}));
+  EXPECT_EQ(Escaped(ran.err), Shown({frame::messages::kErrorPrefix.shift_jis(), ": ", test_support::kPatternOpenError, "\n"}));
 }
 
 class FetchListProgramTest : public ProgramTest {
@@ -133,7 +161,7 @@ TEST_F(FetchListProgramTest, MakesTheTextFileAndTheDownloadListBesideTheInput) {
   EXPECT_EQ(ran.status, 0);
   EXPECT_EQ(Escaped(ran.out), Shown({banner_, MakingProgress(Native("../in/NET.UP"), Native("../in/NET")),
                                      " Completed.\n", MakingProgress(Native("../in/NET.UP"), Native("../in/NET")),
-                                     " Completed.\n", frame::messages::kFarewell}));
+                                     " Completed.\n", frame::messages::kFarewell.shift_jis()}));
   EXPECT_EQ(Escaped(ReadFile(dir_ / "in/NET_UP.TXT")), Escaped(example_text_));
   EXPECT_EQ(Escaped(ReadFile(dir_ / "in/NETDOWN.APP")), Escaped(example_list_));
 }
@@ -155,7 +183,7 @@ TEST_F(FetchListProgramTest, ADownloadListThatCannotBeCreatedLeavesBothOutputsAs
   MakeFolder((dir_ / "NETDOWN.APP"));
   test_support::Ran ran = Run({"NET.UP", "NET.UP"});
   EXPECT_EQ(ran.status, 1);
-  EXPECT_EQ(Escaped(ran.out), Shown({banner_, MakingProgress("NET.UP", "NET"), frame::messages::kOutputOpenFailed}));
+  EXPECT_EQ(Escaped(ran.out), Shown({banner_, MakingProgress("NET.UP", "NET"), frame::messages::kOutputOpenFailed.shift_jis()}));
   EXPECT_EQ(ReadFile(dir_ / "NET_UP.TXT"), "an earlier text file");
   EXPECT_EQ(test_support::Entries(dir_.path()), (std::vector<std::string>{"NET.UP", "NETDOWN.APP", "NET_UP.TXT"}));
 
@@ -191,7 +219,7 @@ TEST_F(SendListProgramTest, ConvertsTheExampleBesideItsInput) {
                            ? Progress(Native("dir.v2/NET.PAD"), Native("dir.v2/NETUP.APP")) + " Completed.\n"
                            : "";
   EXPECT_EQ(Escaped(ran.out), Shown({banner_, Progress(Native("dir.v2/NET.PAD"), Native("dir.v2/NETUP.APP")),
-                                     " Completed.\n", second, frame::messages::kFarewell}));
+                                     " Completed.\n", second, frame::messages::kFarewell.shift_jis()}));
   EXPECT_EQ(Escaped(ReadFile(dir_ / "dir.v2/NETUP.APP")), Escaped(example_list_));
 }
 

@@ -51,7 +51,7 @@ TEST_F(WindowsBoardLogTest, ANameTypedInLowerCaseBecomesTheStoredName) {
   test_support::Ran ran = RunTyped({"logs\\net.log"});
   EXPECT_EQ(ran.status, 0);
   EXPECT_EQ(Escaped(ran.out), Shown({banner_, Progress("logs\\NET.LOG", "logs\\NET.LO$"), "....... Completed.\n",
-                                     frame::messages::kFarewell}));
+                                     frame::messages::kFarewell.shift_jis()}));
 }
 
 TEST_F(WindowsBoardLogTest, TheStartUpExpandsUnquotedPatternsWithoutCase) {
@@ -71,14 +71,14 @@ TEST_F(WindowsBoardLogTest, ASlashIsNoSeparatorForTheSearch) {
   // The quoted pattern reaches the search whole, which gives the bare name: no NET.LOG stands here.
   test_support::Ran ran = Run({"logs/N*.LOG"});
   EXPECT_EQ(ran.status, 1);
-  EXPECT_EQ(Escaped(ran.err), Shown({frame::messages::kErrorPrefix, ": No such file or directory\n"}));
+  EXPECT_EQ(Escaped(ran.err), Shown({frame::messages::kErrorPrefix.shift_jis(), ": No such file or directory\n"}));
 }
 
 TEST_F(WindowsBoardLogTest, AnInputThatIsAFolderEndsTheRun) {
   MakeFolder(dir_ / "D.LOG");
   test_support::Ran ran = Run({"D.LOG"});
   EXPECT_EQ(ran.status, 1);
-  EXPECT_EQ(Escaped(ran.err), Shown({frame::messages::kErrorPrefix, ": Is a directory\n"}));
+  EXPECT_EQ(Escaped(ran.err), Shown({frame::messages::kErrorPrefix.shift_jis(), ": Is a directory\n"}));
 }
 
 class WindowsFetchListTest : public programs::ProgramTest {
@@ -92,7 +92,7 @@ TEST_F(WindowsFetchListTest, AnOutputThatIsAFolderEndsTheRun) {
   MakeFolder(dir_ / "NET_UP.TXT");
   test_support::Ran ran = Run({"NET.UP"});
   EXPECT_EQ(ran.status, 1);
-  EXPECT_EQ(Escaped(ran.out), Shown({banner_, frame::messages::kOutputOpenFailed}));
+  EXPECT_EQ(Escaped(ran.out), Shown({banner_, frame::messages::kOutputOpenFailed.shift_jis()}));
 }
 
 }  // namespace

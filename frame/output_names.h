@@ -13,7 +13,8 @@ std::string ReplaceLastByte(std::string_view name, char byte);
 // The name up to the first "." of its file-name part, the directory part whole; all of it when there is none.
 std::string_view Prefix(std::string_view name);
 
-// Whether the name's last bytes are `extension`, byte for byte.
+// Whether the name's last bytes are `extension`: byte for byte, or, where names ignore case (Windows), with
+// ASCII letters of either case.
 bool HasExtension(std::string_view name, std::string_view extension);
 
 }  // namespace frame

@@ -1,4 +1,4 @@
-#include "frame/names.h"
+#include "frame/name_list.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -49,6 +49,17 @@ TEST_F(NamesTest, WordsThatFindNoFileStayAsTheyAre) {
 TEST_F(NamesTest, ABackslashIsAnOrdinaryByte) {
   std::string d = dir_.path();
   EXPECT_EQ(Expand({d + "/x\\*"}), (std::vector<std::string>{"./prog*", d + "/x\\y.LOG"}));
+}
+
+TEST_F(NamesTest, AWordThatNamesSomethingIsThatNameNotAPattern) {
+  std::string d = dir_.path();
+  for (const char* name : {"A[1].PAD", "A1.PAD", "*.PAD", "B1.PAD"}) WriteFile(dir_ / name, "");
+  // The shell's expansion of *.PAD, each name taken once and as it stands; a file named "*.PAD" is itself.
+  EXPECT_EQ(Expand({d + "/A[1].PAD", d + "/A1.PAD", d + "/*.PAD"}),
+            (std::vector<std::string>{"./prog*", d + "/A[1].PAD", d + "/A1.PAD", d + "/*.PAD"}));
+  // A pattern that names nothing is still a pattern.
+  EXPECT_EQ(Expand({d + "/[AB]1.PAD", d + "/?[1].PAD"}),
+            (std::vector<std::string>{"./prog*", d + "/A1.PAD", d + "/B1.PAD", d + "/A1.PAD", d + "/B1.PAD"}));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "frame/names.h"
+#include "frame/name_list.h"
 
 #include "frame/platform.h"
 
@@ -10,6 +10,11 @@ std::vector<std::string> ExpandWords(const std::vector<std::string>& words) {
   names.push_back(words[0]);
   for (std::size_t i = 1; i < words.size(); ++i) {
     const std::string& word = words[i];
+    // A word that names something is that name, not a pattern: a file called "A[1].PAD" stays itself.
+    if (!platform::kSearchGivesStoredNames && platform::EntryAt(word) != platform::Entry::kNothing) {
+      names.push_back(word);
+      continue;
+    }
     std::size_t before = names.size();
     platform::FindFiles(word, names);
     if (names.size() == before) names.emplace_back(word);

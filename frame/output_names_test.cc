@@ -1,4 +1,4 @@
-#include "frame/naming.h"
+#include "frame/output_names.h"
 
 #include <gtest/gtest.h>
 
