@@ -68,8 +68,14 @@ case "${1:-}" in
     "$top/fuzz/run.sh" "${2:-60}"
     ;;
   windows)
-    install_packages cmake make g++-mingw-w64-x86-64 wine64 googletest
+    install_packages cmake make g++-mingw-w64-x86-64 wine64 googletest locales
     build=$top/build-windows
+    # Shift-JIS names need wine's Japanese code page, which it takes from a Japanese locale: one of the
+    # build's own, so that the machine's locales do not matter.
+    mkdir -p "$build/locales"
+    [ -d "$build/locales/ja_JP.UTF-8" ] || localedef -i ja_JP -f UTF-8 "$build/locales/ja_JP.UTF-8" || true
+    unset LC_ALL LC_CTYPE
+    export LOCPATH=$build/locales LANG=ja_JP.UTF-8
     export WINEPREFIX=${WINEPREFIX:-$(mktemp -d)} WINEDEBUG=-all
     # The first start makes the prefix (about 20 s); whatever wine still runs at the end is stopped.
     /usr/lib/wine/wine64 wineboot --init > /dev/null 2>&1 || true

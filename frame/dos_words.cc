@@ -29,42 +29,60 @@ bool TakeEscape(std::string_view tail, std::size_t& at, std::string& to) {
   return true;
 }
 
-// Whether the character `byte` is in the set between "[" and "]" (ranges included), without case.
-bool InSet(std::string_view set, char byte) {
-  char folded = Folded(byte);
-  for (std::size_t i = 0; i < set.size(); ++i) {
-    if (i + 2 < set.size() && set[i + 1] == '-') {
-      if (Folded(set[i]) <= folded && folded <= Folded(set[i + 2])) return true;
-      i += 2;
-    } else if (Folded(set[i]) == folded) {
-      return true;
+// The size of the character that `text` starts with: two bytes for a Shift-JIS double-byte character.
+std::size_t CharacterSize(std::string_view text) {
+  return text.size() >= 2 && IsLeadByte(static_cast<unsigned char>(text[0])) ? 2 : 1;
+}
+
+// Whether `a` and `b` are the same character: ASCII letters without case, a double-byte character byte for
+// byte (its second byte is never folded).
+bool SameCharacter(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  return a.size() == 2 ? a == b : Folded(a[0]) == Folded(b[0]);
+}
+
+// Whether `character` is in the set between "[" and "]": one of its characters, or within one of its ranges
+// of single-byte characters such as "a-z", without case.
+bool InSet(std::string_view set, std::string_view character) {
+  for (std::size_t i = 0; i < set.size();) {
+    std::size_t size = CharacterSize(set.substr(i));
+    if (size == 1 && i + 2 < set.size() && set[i + 1] == '-' && CharacterSize(set.substr(i + 2)) == 1) {
+      char folded = Folded(character[0]);
+      if (character.size() == 1 && Folded(set[i]) <= folded && folded <= Folded(set[i + 2])) return true;
+      i += 3;
+      continue;
     }
+    if (SameCharacter(set.substr(i, size), character)) return true;
+    i += size;
   }
   return false;
 }
 
+// Matches character by character, so that a pattern byte never meets the second byte of a name's character.
 bool MatchFrom(std::string_view pattern, std::string_view name) {
   while (!pattern.empty()) {
     char token = pattern.front();
     if (token == '*') {
       pattern.remove_prefix(1);
-      for (std::size_t run = 0;; ++run) {
+      for (std::size_t run = 0;; run += CharacterSize(name.substr(run))) {
         if (MatchFrom(pattern, name.substr(run))) return true;
         if (run == name.size() || name[run] == '.') return false;
       }
     }
     if (name.empty()) return false;
+    std::size_t character = CharacterSize(name);
     if (token == '?') {
       if (name.front() == '.') return false;
       pattern.remove_prefix(1);
     } else if (std::size_t close = pattern.find(']', 1); token == '[' && close != std::string_view::npos) {
-      if (!InSet(pattern.substr(1, close - 1), name.front())) return false;
+      if (!InSet(pattern.substr(1, close - 1), name.substr(0, character))) return false;
       pattern.remove_prefix(close + 1);
     } else {
-      if (Folded(token) != Folded(name.front())) return false;
-      pattern.remove_prefix(1);
+      std::size_t size = CharacterSize(pattern);
+      if (!SameCharacter(pattern.substr(0, size), name.substr(0, character))) return false;
+      pattern.remove_prefix(size);
     }
-    name.remove_prefix(1);
+    name.remove_prefix(character);
   }
   return name.empty();
 }
@@ -112,10 +130,12 @@ bool SplitCommandTail(std::string_view tail, std::vector<Word>& words, std::stri
   }
 }
 
-std::size_t FileNamePart(std::string_view word) {
-  std::size_t separator = word.rfind('\\');
-  if (separator == std::string_view::npos) separator = word.rfind(':');
-  return separator == std::string_view::npos ? 0 : separator + 1;
+std::size_t FileNamePart(std::string_view name) {
+  std::size_t start = 0;
+  for (std::size_t at = 0; at < name.size(); at += CharacterSize(name.substr(at))) {
+    if (name[at] == '\\' || name[at] == '/' || name[at] == ':') start = at + 1;
+  }
+  return start;
 }
 
 bool Matches(std::string_view pattern, std::string_view name) {

@@ -25,14 +25,15 @@ bool SplitCommandTail(std::string_view tail, std::vector<Word>& words, std::stri
 // Whether the Shift-JIS byte starts a double-byte character.
 bool IsLeadByte(unsigned char byte);
 
-// Where the file-name part of a word starts: after its last "\", or else after its last ":", byte by byte;
-// "/" counts for nothing here.
-std::size_t FileNamePart(std::string_view word);
+// Where the file-name part of a name starts on Windows: after its last "\", "/" or ":". Shift-JIS aware: the
+// second byte of a double-byte character is never a separator.
+std::size_t FileNamePart(std::string_view name);
 
-// Whether `name` (a name of a folder, without its folder) matches `pattern` by the start-up's rules: letters
-// compare without case; "*" matches any run of characters that does not cross a "."; "?" one character
-// other than "."; "[...]" one character of the set, which may hold ranges such as "a-z"; a name without "."
-// is matched as if it ended with ".".
+// Whether `name` (a name of a folder, without its folder) matches `pattern` by the start-up's rules, character
+// by character (a double-byte character is one): ASCII letters compare without case, the second byte of a
+// double-byte character never; "*" matches any run of characters that does not cross a "."; "?" one
+// character other than "."; "[...]" one character of the set, which may hold ranges such as "a-z"; a name
+// without "." is matched as if it ended with ".".
 bool Matches(std::string_view pattern, std::string_view name);
 
 }  // namespace frame::dos

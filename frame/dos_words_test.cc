@@ -52,8 +52,10 @@ TEST(DosWordsTest, RefusesAnUnclosedQuoteAndAFinalCaret) {
 TEST(DosWordsTest, FileNamePart) {
   EXPECT_EQ(FileNamePart("c:\\logs\\net.log"), 8u);
   EXPECT_EQ(FileNamePart("c:net.log"), 2u);
-  EXPECT_EQ(FileNamePart("LOGS/A*.LOG"), 0u);
-  EXPECT_EQ(FileNamePart("\x95\\A.LOG"), 2u);  // a second byte 0x5C counts as a separator
+  EXPECT_EQ(FileNamePart("LOGS/A*.LOG"), 5u);
+  EXPECT_EQ(FileNamePart("a\\b/c:d\\NET.PAD"), 8u);
+  EXPECT_EQ(FileNamePart("\x95\\.PAD"), 0u) << "a second byte 0x5C is no separator";
+  EXPECT_EQ(FileNamePart("\x95\\\\\x95\\.PAD"), 3u);
 }
 
 TEST(DosWordsTest, MatchesByTheStartUpsRules) {
@@ -77,6 +79,15 @@ TEST(DosWordsTest, MatchesByTheStartUpsRules) {
       {"A*.", "A", true},
       {"*.PAD", "X.PAD.BAK", false},
       {"*.UP", "NET.UP", true},
+      // Shift-JIS: ア is 83 41, ヂ 83 61, 表 95 5C, ー 83 5B.
+      {"\x83\x41*.PAD", "\x83\x61.PAD", false},
+      {"\x83\x41*.PAD", "\x83\x41\x83\x43.pad", true},
+      {"?.PAD", "\x95\x5C.PAD", true},
+      {"??.PAD", "\x95\x5C.PAD", false},
+      {"[\x83\x41x].*", "\x83\x41.LOG", true},
+      {"[a-z].*", "\x83\x41.LOG", false},
+      {"*\x83\x5B.LOG", "\x83\x41\x83\x5B.LOG", true},
+      {"\x83[.LOG", "\x83\x5B.LOG", true},
   };
   for (const Case& c : cases) EXPECT_EQ(Matches(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
 }

@@ -142,8 +142,12 @@ int Run(const ToolParams& tool, const std::vector<std::string>& words, Console& 
 
 int Main(const ToolParams& tool, int argc, const char* const* argv) {
   platform::StartUp();
-  DescriptorSink out_sink(platform::kStandardOutput);
-  DescriptorSink err_sink(platform::kStandardError);
+  DescriptorSink out_file(platform::kStandardOutput);
+  DescriptorSink err_file(platform::kStandardError);
+  std::unique_ptr<ByteSink> out_console = platform::ConsoleSink(platform::kStandardOutput);
+  std::unique_ptr<ByteSink> err_console = platform::ConsoleSink(platform::kStandardError);
+  ByteSink& out_sink = out_console != nullptr ? *out_console : out_file;
+  ByteSink& err_sink = err_console != nullptr ? *err_console : err_file;
   OutStream out(out_sink, platform::IsTerminal(platform::kStandardOutput));
   OutStream err(err_sink, /*immediate=*/true);
   Console console{out, err, platform::ConsoleCharset()};

@@ -88,9 +88,9 @@ TEST_F(DriverTest, WithoutNamesPrintsBannerAndUsage) {
 TEST_F(DriverTest, ConvertsEveryNameWithTheExtensionInOrder) {
   WriteFile(Path("A.IN"), "a\r\n");
   WriteFile(Path("B.IN"), "b\r\n");
-  WriteFile(Path("C.in"), "c\r\n");
+  WriteFile(Path("C.IM"), "c\r\n");
   std::string a = Path("A.IN"), b = Path("B.IN"), a_out = Path("A.OUT"), b_out = Path("B.OUT");
-  EXPECT_EQ(Run(kCopy, {a, Path("C.in"), b, a}), 0);
+  EXPECT_EQ(Run(kCopy, {a, Path("C.IM"), b, a}), 0);
   EXPECT_EQ(Console(), Shown({kBanner, "[", a, ">", a_out, "] Completed.\n", "[", b, ">", b_out, "] Completed.\n", "[",
                               a, ">", a_out, "] Completed.\n", messages::kFarewell.shift_jis()}));
   EXPECT_EQ(ReadFile(a_out), "a\r\n");
@@ -99,7 +99,7 @@ TEST_F(DriverTest, ConvertsEveryNameWithTheExtensionInOrder) {
 }
 
 TEST_F(DriverTest, NoAcceptedNameStillSaysFarewell) {
-  EXPECT_EQ(Run(kCopy, {"x.in", "IN", "y.IN.bak"}), 0);
+  EXPECT_EQ(Run(kCopy, {"x.IM", "IN", "y.IN.bak"}), 0);
   EXPECT_EQ(Console(), Shown({kBanner, messages::kFarewell.shift_jis()}));
 }
 

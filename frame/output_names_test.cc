@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "frame/platform.h"
+
 namespace frame {
 namespace {
 
@@ -35,13 +37,16 @@ TEST(NamingTest, ReplaceLastByte) {
   EXPECT_EQ(ReplaceLastByte("", '$'), "");
 }
 
-TEST(NamingTest, ExtensionIsComparedByteForByte) {
+TEST(NamingTest, ExtensionIsComparedByteForByteOrWithoutCaseWhereNamesIgnoreIt) {
+  constexpr bool kCase = platform::kNamesIgnoreCase;
   EXPECT_TRUE(HasExtension("A.LOG", ".LOG"));
   EXPECT_TRUE(HasExtension(".LOG", ".LOG"));
-  EXPECT_FALSE(HasExtension("A.log", ".LOG"));
-  EXPECT_FALSE(HasExtension("A.LOg", ".LOG"));
+  EXPECT_EQ(HasExtension("A.log", ".LOG"), kCase);
+  EXPECT_EQ(HasExtension("\x83\x41.pAd", ".PAD"), kCase);
+  EXPECT_FALSE(HasExtension("A.LOg ", ".LOG"));
   EXPECT_FALSE(HasExtension("LOG", ".LOG"));
   EXPECT_FALSE(HasExtension("A.LOG ", ".LOG"));
+  EXPECT_FALSE(HasExtension("A,LOG", ".LOG"));
 }
 
 }  // namespace

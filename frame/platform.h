@@ -4,12 +4,17 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "frame/status.h"
 #include "frame/text.h"
+
+namespace frame {
+class ByteSink;
+}
 
 namespace frame::platform {
 
@@ -71,6 +76,11 @@ void StartUp();
 // UTF-8 where that locale's codeset is UTF-8, else Shift-JIS. The character type is set back to the C locale
 // afterwards, so that names are matched byte by byte.
 Charset ConsoleCharset();
+
+// The sink for a standard stream that is a console which must be written in its own way (Windows: through
+// WriteConsoleW, the tools' texts decoded from Shift-JIS and data from the ANSI code page, so that they show
+// right whatever the console's code page); null where the descriptor's bytes are what the console shows.
+std::unique_ptr<ByteSink> ConsoleSink(int fd);
 
 // Whether the word asks for the help in the platform's own way ("/?" on Windows), besides "--help".
 bool IsHelpWord(std::string_view word);

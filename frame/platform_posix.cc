@@ -12,6 +12,7 @@
 
 #include "frame/platform.h"
 #include "frame/temporaries.h"
+#include "frame/text_stream.h"
 
 namespace frame {
 
@@ -162,6 +163,8 @@ Charset ConsoleCharset() {
   setlocale(LC_CTYPE, "C");
   return charset;
 }
+
+std::unique_ptr<ByteSink> ConsoleSink(int) { return nullptr; }
 
 bool IsHelpWord(std::string_view) { return false; }
 

@@ -10,10 +10,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
+#include <string>
 
 #include "frame/dos_words.h"
 #include "frame/platform.h"
 #include "frame/temporaries.h"
+#include "frame/text_stream.h"
 
 namespace frame {
 
@@ -66,6 +69,43 @@ BOOL WINAPI RemoveTemporariesOnControl(DWORD) {
   return FALSE;
 }
 
+// A console, written in UTF-16: the tools' texts are Shift-JIS, data is in the ANSI code page.
+class WideConsole : public ByteSink {
+ public:
+  explicit WideConsole(HANDLE console) : console_(console) {}
+  Status Write(const char* data, std::size_t size) override { return Show(932, data, size); }
+  Status WriteData(const char* data, std::size_t size) override { return Show(CP_ACP, data, size); }
+
+ private:
+  Status Show(UINT code_page, const char* data, std::size_t size) {
+    while (size > 0) {
+      int part = static_cast<int>(std::min<std::size_t>(size, 16 * 1024));
+      // A double-byte character is never cut in two.
+      if (static_cast<std::size_t>(part) < size && code_page == 932) {
+        int at = 0;
+        while (at < part) at += dos::IsLeadByte(static_cast<unsigned char>(data[at])) ? 2 : 1;
+        if (at > part) part -= 1;
+      }
+      int wide_size = MultiByteToWideChar(code_page, 0, data, part, nullptr, 0);
+      std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
+      MultiByteToWideChar(code_page, 0, data, part, wide.data(), wide_size);
+      for (const wchar_t* at = wide.data(); wide_size > 0;) {
+        DWORD written = 0;
+        if (!WriteConsoleW(console_, at, static_cast<DWORD>(wide_size), &written, nullptr) || written == 0) {
+          return Status::FromErrno(LastErrorCode());
+        }
+        at += written;
+        wide_size -= static_cast<int>(written);
+      }
+      data += part;
+      size -= static_cast<std::size_t>(part);
+    }
+    return Status::Ok();
+  }
+
+  HANDLE console_;
+};
+
 // Calls `each` with every entry that a find-first / find-next search for `pattern` returns, in its order.
 template <typename Each>
 void Search(const std::string& pattern, Each each) {
@@ -81,7 +121,7 @@ void Search(const std::string& pattern, Each each) {
 // The names an unquoted wildcard word stands for, by the start-up's rules: the files and subfolders of its
 // folder that match it (never "." and "..", nothing hidden or system), in ascending byte order.
 std::vector<std::string> StartUpMatches(const std::string& word) {
-  std::size_t name_part = dos::FileNamePart(word);
+  std::size_t name_part = FileNamePart(word);
   std::string folder = word.substr(0, name_part);
   std::string_view pattern = std::string_view(word).substr(name_part);
   std::vector<std::string> names;
@@ -191,6 +231,13 @@ void StartUp() {
   }
 }
 
+std::unique_ptr<ByteSink> ConsoleSink(int fd) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  DWORD mode = 0;
+  if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) return nullptr;
+  return std::make_unique<WideConsole>(handle);
+}
+
 // Redirected, the streams carry the Shift-JIS bytes; a console gets them decoded (ConsoleSink).
 Charset ConsoleCharset() { return Charset::kShiftJis; }
 
@@ -212,13 +259,10 @@ bool CommandLineWords(int argc, const char* const* argv, std::vector<std::string
   return true;
 }
 
-std::size_t FileNamePart(std::string_view name) {
-  std::size_t separator = name.find_last_of("\\/:");
-  return separator == std::string_view::npos ? 0 : separator + 1;
-}
+std::size_t FileNamePart(std::string_view name) { return dos::FileNamePart(name); }
 
 void FindFiles(const std::string& pattern, std::vector<std::string>& found) {
-  std::string folder = pattern.substr(0, dos::FileNamePart(pattern));
+  std::string folder = pattern.substr(0, FileNamePart(pattern));
   Search(pattern, [&](const WIN32_FIND_DATAA& entry) {
     if ((entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | kHiddenOrSystem)) != 0) return;
     found.push_back(folder + entry.cFileName);

@@ -166,12 +166,16 @@ void OutStream::Format(const Template& format, std::initializer_list<FormatValue
     if (value == values.end()) {
       const char directive[2] = {'%', format.kinds_[i]};
       Append(directive, 2);
-    } else if (value->is_number) {
-      AppendNumber((value++)->number);
+      continue;
+    }
+    if (immediate_) Drain();
+    if (value->is_number) {
+      AppendNumber(value->number);
     } else {
       Append(value->text.data(), value->text.size());
-      ++value;
     }
+    ++value;
+    if (immediate_) Drain(/*data=*/true);
   }
   Append(format.tail_.data(), format.tail_.size());
   if (immediate_) Drain();
@@ -200,10 +204,11 @@ void OutStream::AppendNumber(std::int64_t number) {
   used_ += static_cast<std::size_t>(std::to_chars(at, at + kLongest, number).ptr - at);
 }
 
-void OutStream::Drain() {
+void OutStream::Drain(bool data) {
   if (used_ > 0 && status_.ok()) {
     char* end = AddCarriageReturns(gathered_.get(), gathered_.get() + used_, translated_.get());
-    status_ = sink_.Write(translated_.get(), static_cast<std::size_t>(end - translated_.get()));
+    std::size_t size = static_cast<std::size_t>(end - translated_.get());
+    status_ = data ? sink_.WriteData(translated_.get(), size) : sink_.Write(translated_.get(), size);
   }
   used_ = 0;
 }

@@ -28,6 +28,9 @@ class ByteSink {
  public:
   virtual ~ByteSink() = default;
   virtual Status Write(const char* data, std::size_t size) = 0;
+  // Bytes that are data (a name, the system's text) rather than the tools' own texts, for a sink that
+  // shows the two differently (a Windows console); an immediate stream tells them apart.
+  virtual Status WriteData(const char* data, std::size_t size) { return Write(data, size); }
 };
 
 // A source over bytes in memory, handing out at most `chunk` bytes per read (to exercise block edges).
@@ -176,7 +179,8 @@ class OutStream {
   }
   void AppendLarge(const char* data, std::size_t size);
   void AppendNumber(std::int64_t number);
-  void Drain();
+  // Hands the gathered bytes to the sink, as the tools' texts or (`data`) as data.
+  void Drain(bool data = false);
 
   ByteSink& sink_;
   bool immediate_;
