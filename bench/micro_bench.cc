@@ -6,8 +6,7 @@
 
 #include "boardlog/convert.h"
 #include "fetchlist/convert.h"
-#include "frame/memory_opener.h"
-#include "frame/text_stream.h"
+#include "frame/test_doubles.h"
 #include "sendlist/convert.h"
 
 namespace {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Measures each tool beside what a user would run instead, in one run, on generated inputs:
+# Measures each tool against the I/O limit and beside what a user would run instead, on generated inputs:
 #   bench/run.sh [MiB, default 256] [rounds, default 5]
-# For each tool: a warm-up, then rounds of tool, cat, unix2dos and mawk in turn (A B C D A B C D ...); the
-# median input MiB/s of each and each peer's rate against the tool's. Then the peak RSS of each tool at
+# For each tool: a warm-up, then rounds of the tool, the limit (bench/limit: the input read to its end and as
+# many bytes written as the tool writes, no conversion), cat, unix2dos and mawk in turn (A B C D E A B ...);
+# the tool's median input MiB/s, and for each other the median over the rounds of the tool's time over its. Then the peak RSS of each tool at
 # 16 MiB and at $RSS_MIB MiB (default 1024) of input. Inputs and outputs go to $BENCH_DIR, by default a
 # folder in /dev/shm, so that the figures are the programs' and not the disk's.
 set -euo pipefail
@@ -15,7 +16,7 @@ build=$top/build-bench
 work=${BENCH_DIR:-$( [ -d /dev/shm ] && echo /dev/shm/boardtools-bench || echo "$build/data" )}
 
 missing=()
-for package in g++ cmake make dos2unix mawk time; do
+for package in g++ cmake make dos2unix mawk time bc; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' || missing+=("$package")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -44,6 +45,7 @@ clean() { rm -f IN*'.LO$' IN*_UP.TXT IN*DOWN.APP IN*UP.APP peer.out; }
 run() {
   case $1 in
     tool) "$build/$2/$2" "$3" > /dev/null ;;
+    limit) "$build/bench/limit" "$3" "$bytes" peer.out ;;
     cat) cat "$3" > peer.out ;;
     unix2dos) unix2dos -q -f -n "$3" peer.out ;;
     mawk)
@@ -65,27 +67,45 @@ seconds() {
   echo "scale=6; ($end - $start) / 1000000000" | bc
 }
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-peers=(tool cat unix2dos mawk)
+# written TOOL INPUT: the bytes the tool writes for the input, all outputs together.
+written() {
+  clean
+  run tool "$1" "$2"
+  local stem=${2%.*}
+  local total=0 output
+  for output in "$stem"'.LO$' "$stem"_UP.TXT "$stem"DOWN.APP "$stem"UP.APP; do
+    [ -f "$output" ] && total=$((total + $(stat -c %s "$output")))
+  done
+  echo "$total"
+}
+
+peers=(tool limit cat unix2dos mawk)
 echo "Input $mib MiB per tool, $rounds rounds, $(nproc) cores, work folder $work"
-printf '%-10s %12s %12s %9s %14s %9s %12s %9s\n' tool "tool MiB/s" "cat MiB/s" cat/tool "unix2dos MiB/s" u2d/tool \
-  "mawk MiB/s" mawk/tool
+echo "Each figure after the first two is the median over the rounds of the tool's time over the other's."
+printf '%-10s %10s %12s %11s %9s %13s %10s\n' tool "MiB/s" "MiB written" "tool/limit" "tool/cat" \
+  "tool/unix2dos" "tool/mawk"
 for tool in boardlog fetchlist sendlist; do
   input=$(generate "$tool" "$mib")
-  declare -A times=()
+  bytes=$(written "$tool" "$input")
   for what in "${peers[@]}"; do seconds "$what" "$tool" "$input" > /dev/null; done  # warm-up
+  declare -A ratios=()
+  tool_times=
   for ((round = 0; round < rounds; round++)); do
-    for what in "${peers[@]}"; do times[$what]+="$(seconds "$what" "$tool" "$input") "; done
+    declare -A took=()
+    for what in "${peers[@]}"; do took[$what]=$(seconds "$what" "$tool" "$input"); done
+    tool_times+="${took[tool]} "
+    for what in "${peers[@]:1}"; do
+      ratios[$what]+="$(echo "scale=6; ${took[tool]} / ${took[$what]}" | bc) "
+    done
+    unset took
   done
-  declare -A rate=()
-  for what in "${peers[@]}"; do
-    rate[$what]=$(echo "${times[$what]}" | tr ' ' '\n' | grep . | median | awk -v m="$mib" '{ printf "%.0f", m / $1 }')
-  done
-  ratio() { awk -v a="${rate[$1]}" -v b="${rate[tool]}" 'BEGIN { printf "%.2f", a / b }'; }
-  printf '%-10s %12s %12s %9s %14s %9s %12s %9s\n' "$tool" "${rate[tool]}" "${rate[cat]}" "$(ratio cat)" \
-    "${rate[unix2dos]}" "$(ratio unix2dos)" "${rate[mawk]}" "$(ratio mawk)"
-  unset times rate
+  rate=$(echo "$tool_times" | tr ' ' '\n' | grep . | median | awk -v m="$mib" '{ printf "%.0f", m / $1 }')
+  ratio() { echo "${ratios[$1]}" | tr ' ' '\n' | grep . | median | awk '{ printf "%.2f", $1 }'; }
+  printf '%-10s %10s %12s %11s %9s %13s %10s\n' "$tool" "$rate" "$((bytes >> 20))" "$(ratio limit)" \
+    "$(ratio cat)" "$(ratio unix2dos)" "$(ratio mawk)"
+  unset ratios
 done
 clean
 

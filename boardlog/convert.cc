@@ -13,9 +13,11 @@ using std::string_view;
 
 constexpr string_view kBoardHeader = "\x1B[32mＢ100 -------- \x1B[m----------< Binary board >-----------\n";
 constexpr frame::Template kHeadingRecord = "\x1B[32mＢ1%s F%s      \x1B[m%s ::::: (%s)\n";
-constexpr frame::Template kMessageLine = "\x1B[36m§[Ｂ1%s]《%s ::::: (%s)》 [ %s/9999] 97/07/10  0:07:10: NoReply\x1B[33m\n";
-constexpr frame::Template kSenderLine = "●ゆきだるま<雪達磨>(SysOp)『\x1B[36;7m%s\x1B[33m』\x1B[m\n";
-constexpr frame::Template kFileSizeLine = "[%s]  %sKB\n\n";
+// An entry's three records: the message line, the sender line with the comment, the file-size line.
+constexpr frame::Template kEntryRecords =
+    "\x1B[36m§[Ｂ1%s]《%s ::::: (%s)》 [ %s/9999] 97/07/10  0:07:10: NoReply\x1B[33m\n"
+    "●ゆきだるま<雪達磨>(SysOp)『\x1B[36;7m%s\x1B[33m』\x1B[m\n"
+    "[%s]  %sKB\n\n";
 constexpr string_view kGroupEnd = "\n";
 constexpr string_view kClosingLines = "\n\x1B[mアクセスありがとでした☆\n\n";
 
@@ -83,12 +85,12 @@ class Converter {
         WriteEntry();
         if (!Read()) return State::kFinish;
         if (!IsDescriptionDelimiter(text_)) return State::kClassify;
-        output_.Write(line_);
+        output_.WriteLine(line_);
         return State::kDescription;
       case State::kDescription:
         if (!Read()) return State::kFinish;
         if (IsHeadingCandidate(text_)) return State::kHeading;
-        output_.Write(line_);
+        output_.WriteLine(line_);
         if (!IsDescriptionDelimiter(text_)) return State::kDescription;
         return Read() ? State::kClassify : State::kFinish;
       case State::kFinish:
@@ -107,7 +109,7 @@ class Converter {
     number_.Assign(Columns(text_, 7, 2));
     tag_.Assign(Columns(text_, 10, 8));
     title_.Assign(Columns(text_, 22, 20));
-    output_.Format(kHeadingRecord, {number_.view(), number_.view(), title_.view(), tag_.view()});
+    output_.Record(kHeadingRecord, {number_.view(), number_.view(), title_.view(), tag_.view()});
   }
 
   void WriteEntry() {
@@ -118,9 +120,8 @@ class Converter {
     string_view comment =
         length >= comment_from + 2 ? text_.substr(comment_from, length - 1 - comment_from) : string_view();
     console_.Write(".");
-    output_.Format(kMessageLine, {number_.view(), title_.view(), tag_.view(), Columns(text_, 0, 3)});
-    output_.Format(kSenderLine, {comment});
-    output_.Format(kFileSizeLine, {Columns(text_, 4, 12), size});
+    output_.Record(kEntryRecords, {number_.view(), title_.view(), tag_.view(), Columns(text_, 0, 3), comment,
+                                   Columns(text_, 4, 12), size});
   }
 
   frame::LineReader& input_;

@@ -2,7 +2,8 @@
 // offline reader's log layout out, one message-like group of lines per file entry.
 #pragma once
 
-#include "frame/text_stream.h"
+#include "frame/line_reader.h"
+#include "frame/out_stream.h"
 #include "frame/tool.h"
 
 namespace boardlog {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "frame/test_doubles.h"
 #include "tests/test_support.h"
 
 namespace boardlog {

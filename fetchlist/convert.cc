@@ -12,6 +12,9 @@ using std::string_view;
 // "\1", two bytes of board code and the line feed (or a fifth byte of a last line).
 bool IsBoardMarker(string_view text) { return text.size() == 5 && text.starts_with("\\1"); }
 
+constexpr frame::Template kBoardLine = "Board\t%s\n";
+constexpr frame::Template kFileLine = "File\t%d";
+
 enum class State { kText, kFirstNumber, kContinuation, kFinished };
 
 class Maker {
@@ -24,7 +27,7 @@ class Maker {
     State state = State::kText;
     // A failed output ends the conversion at once: no further lines are read.
     while (state != State::kFinished && Writable()) state = Step(state);
-    if (list_ != nullptr) list_->Write("\n\n");
+    if (list_ != nullptr) list_->Write("\n\n");  // the last entry's end
     return outcome_;
   }
 
@@ -34,15 +37,14 @@ class Maker {
       case State::kText:
         if (!Read()) return State::kFinished;
         if (!IsBoardMarker(text_)) {
-          text_file_.Write(line_);
+          text_file_.WriteLine(line_);
           return State::kText;
         }
         return OpenList() ? State::kFirstNumber : State::kFinished;
       case State::kFirstNumber:
         if (!Read()) return State::kFinished;
         number_ = static_cast<std::uint64_t>(ReadNumber(text_));
-        list_->Write("File\t");
-        list_->WriteNumber(Current());
+        list_->Record(kFileLine, {Current()});
         return State::kContinuation;
       case State::kContinuation:
         if (!Read()) return State::kFinished;
@@ -62,34 +64,38 @@ class Maker {
       outcome_ = frame::Outcome::kSecondOutputNotOpened;
       return false;
     }
-    list_->Format("Board\t%s\n", {text_.substr(2, 2)});
+    list_->Record(kBoardLine, {text_.substr(2, 2)});
     return true;
   }
 
-  // A continuation line: its file-number steps, the quit test, its board switches or its number text.
+  // A continuation line: its file-number steps, the quit test, its board switches or its number text. The
+  // numbers are written straight into the list's block.
   State Continue() {
     const std::size_t length = text_.size();
     const string_view rest = text_.substr(std::min<std::size_t>(1, length));  // position 0 counts for nothing
-    std::size_t steps = 0;
-    for (char byte : rest) {
-      if (byte != 'S') continue;
-      ++number_;
-      ++steps;
-      list_->Write(",");
-      list_->WriteNumber(Current());
+    const std::size_t steps = static_cast<std::size_t>(std::count(rest.begin(), rest.end(), 'S'));
+    constexpr std::size_t kLongestNumber = 1 + 20;  // "," and "-9223372036854775808"
+    char* to = list_->Reserve((steps + 1) * kLongestNumber);
+    for (std::size_t i = 0; i < steps; ++i) {
+      *to++ = ',';
+      to = frame::OutStream::CopyNumber(to, Current(++number_));
     }
-    if (length >= 2 && text_[length - 2] == 'Q') return State::kFinished;
-    bool switched = false;
-    for (std::size_t p = rest.find('\\'); p != string_view::npos; p = rest.find('\\', p + 1)) {
-      list_->Write("\n\nBoard\t");
-      list_->Write(rest.substr(std::min(p + 2, rest.size())));
-      switched = true;
+    if (length >= 2 && text_[length - 2] == 'Q') {
+      list_->Commit(to);
+      return State::kFinished;
     }
-    if (switched) return State::kFirstNumber;
+    if (rest.find('\\') != string_view::npos) {
+      list_->Commit(to);
+      for (std::size_t p = rest.find('\\'); p != string_view::npos; p = rest.find('\\', p + 1)) {
+        list_->Write("\n\nBoard\t");
+        list_->WriteLine(rest.substr(std::min(p + 2, rest.size())));
+      }
+      return State::kFirstNumber;
+    }
     std::size_t k = 1 + steps;
     number_ = static_cast<std::uint64_t>(k < length ? ReadNumber(text_.substr(k)) : 0);
-    list_->Write(",");
-    list_->WriteNumber(Current());
+    *to++ = ',';
+    list_->Commit(frame::OutStream::CopyNumber(to, Current()));
     return State::kContinuation;
   }
 
@@ -100,6 +106,7 @@ class Maker {
   }
 
   std::int64_t Current() const { return static_cast<std::int64_t>(number_); }
+  static std::int64_t Current(std::uint64_t number) { return static_cast<std::int64_t>(number); }
 
   frame::LineReader& input_;
   frame::OutStream& text_file_;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/memory_opener.h"
+#include "frame/test_doubles.h"
 #include "tests/test_support.h"
 
 namespace fetchlist {

@@ -6,7 +6,8 @@
 
 #include "frame/status.h"
 #include "frame/text.h"
-#include "frame/text_stream.h"
+#include "frame/line_reader.h"
+#include "frame/out_stream.h"
 #include "frame/tool.h"
 
 namespace frame {

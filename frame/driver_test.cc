@@ -7,6 +7,7 @@
 
 #include "frame/messages.h"
 #include "frame/output_names.h"
+#include "frame/test_doubles.h"
 #include "tests/test_support.h"
 
 namespace frame {

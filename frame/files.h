@@ -7,7 +7,8 @@
 #include <string>
 
 #include "frame/status.h"
-#include "frame/text_stream.h"
+#include "frame/line_reader.h"
+#include "frame/out_stream.h"
 
 namespace frame {
 
@@ -68,7 +69,8 @@ class OutputFile {
 
  private:
   OutputFile(int fd, std::string name, std::string temporary, bool replace)
-      : name_(std::move(name)), temporary_(std::move(temporary)), replace_(replace), sink_(fd), stream_(sink_) {}
+      : name_(std::move(name)), temporary_(std::move(temporary)), replace_(replace), sink_(fd),
+        stream_(sink_, OutStream::Mode::kBackground) {}
   std::string name_;
   std::string temporary_;  // empty once the output has its real name
   bool replace_;

@@ -12,7 +12,7 @@
 
 #include "frame/platform.h"
 #include "frame/temporaries.h"
-#include "frame/text_stream.h"
+#include "frame/out_stream.h"
 
 namespace frame {
 

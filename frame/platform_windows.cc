@@ -16,7 +16,7 @@
 #include "frame/dos_words.h"
 #include "frame/platform.h"
 #include "frame/temporaries.h"
-#include "frame/text_stream.h"
+#include "frame/out_stream.h"
 
 namespace frame {
 

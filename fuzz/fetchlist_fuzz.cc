@@ -3,7 +3,7 @@
 #include <string>
 
 #include "fetchlist/convert.h"
-#include "frame/memory_opener.h"
+#include "frame/test_doubles.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

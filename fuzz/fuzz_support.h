@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/text_stream.h"
+#include "frame/test_doubles.h"
 
 namespace fuzz {
 

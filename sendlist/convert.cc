@@ -48,17 +48,17 @@ class Converter {
         lines_to_pass_ = HasExtraLine(text_) ? 2 : 1;
         return State::kReadingBoard;
       case State::kReadingBoard:
-        output_.Format(kBoardLine, {BoardValue(line_)});
+        output_.Record(kBoardLine, {BoardValue(line_)});
         return State::kPassingOver;
       case State::kPassingOver:
         return --lines_to_pass_ > 0 ? State::kPassingOver : State::kReadingFile;
       case State::kReadingFile:
-        output_.Format(kFileLine, {line_});
+        output_.Record(kFileLine, {line_});
         at_line_start_ = line_.ends_with('\n');
         return State::kReadingComment;
       case State::kReadingComment:
         StartLine();
-        output_.Format(kCommentLine, {line_});
+        output_.Record(kCommentLine, {line_});
         at_line_start_ = line_.ends_with('\n');
         WriteOwnLine("{\n");
         return State::kCopyingBlock;
@@ -67,7 +67,7 @@ class Converter {
           WriteOwnLine("}\n");
           return State::kScanning;
         }
-        output_.Write(line_);
+        output_.WriteLine(line_);
         at_line_start_ = line_.ends_with('\n');
         return State::kCopyingBlock;
       case State::kFinished:

@@ -2,7 +2,8 @@
 // record out (board, file, comment and the record's text block).
 #pragma once
 
-#include "frame/text_stream.h"
+#include "frame/line_reader.h"
+#include "frame/out_stream.h"
 #include "frame/tool.h"
 
 namespace sendlist {

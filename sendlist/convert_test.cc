@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/test_doubles.h"
 #include "tests/test_support.h"
 
 namespace sendlist {

@@ -13,7 +13,7 @@
 #include "boardlog/tool.h"
 #include "fetchlist/tool.h"
 #include "frame/platform.h"
-#include "frame/text_stream.h"
+#include "frame/out_stream.h"
 #include "sendlist/tool.h"
 #include "frame/messages.h"
 #include "tests/programs.h"

@@ -1,0 +1,249 @@
+#include "frame/out_stream.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace frame {
+
+namespace {
+
+std::int64_t NowInMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Copies any bytes to `to`, every line feed as CR LF; `to` has room for twice the bytes.
+char* CopyTranslated(char* to, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const void* feed = std::memchr(bytes.data(), '\n', bytes.size());
+    std::size_t before = feed == nullptr ? bytes.size() : static_cast<std::size_t>(static_cast<const char*>(feed) - bytes.data());
+    std::memcpy(to, bytes.data(), before);
+    to += before;
+    bytes.remove_prefix(before);
+    if (!bytes.empty()) {
+      *to++ = '\r';
+      *to++ = '\n';
+      bytes.remove_prefix(1);
+    }
+  }
+  return to;
+}
+
+}  // namespace
+
+// A ring of blocks and the thread that writes them to the sink in order. The stream fills one block while
+// the thread writes the others; after the first failure the thread writes nothing more.
+class OutStream::Writer {
+ public:
+  static constexpr std::size_t kRing = 8;
+
+  Writer(ByteSink& sink, std::unique_ptr<char[]> first) : sink_(sink) {
+    blocks_[0] = std::move(first);
+    for (std::size_t i = 1; i < kRing; ++i) blocks_[i].reset(new char[kBlock]);
+    thread_ = std::thread(&Writer::Run, this);
+  }
+
+  ~Writer() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  // Queues the filled block (`size` bytes; it is the ring's next) and returns the next to fill, waiting
+  // until it is free; `status` takes the first failure so far.
+  char* Submit(std::size_t size, Status& status) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    sizes_[(head_ + queued_) % kRing] = size;
+    ++queued_;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return queued_ < kRing; });
+    status.Update(failure_);
+    return blocks_[(head_ + queued_) % kRing].get();
+  }
+
+  // Waits until every queued block is written; the first failure.
+  Status Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return queued_ == 0; });
+    return failure_;
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return queued_ > 0 || stopping_; });
+      if (stopping_) return;
+      const char* block = blocks_[head_].get();
+      std::size_t size = sizes_[head_];
+      bool failed = !failure_.ok();
+      lock.unlock();
+      Status written = failed ? Status::Ok() : sink_.Write(block, size);
+      lock.lock();
+      failure_.Update(written);
+      head_ = (head_ + 1) % kRing;
+      --queued_;
+      changed_.notify_all();
+    }
+  }
+
+  ByteSink& sink_;
+  std::unique_ptr<char[]> blocks_[kRing];
+  std::size_t sizes_[kRing] = {};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t head_ = 0;    // the block written next
+  std::size_t queued_ = 0;  // blocks filled and not yet written, from head_ on
+  bool stopping_ = false;
+  Status failure_;
+  std::thread thread_;
+};
+
+OutStream::OutStream(ByteSink& sink, Mode mode)
+    : sink_(sink), mode_(mode), own_block_(new char[kBlock]), block_(own_block_.get()) {}
+
+OutStream::~OutStream() = default;
+
+void OutStream::Write(std::string_view bytes) {
+  WriteAnyBytes(bytes);
+  if (Watched()) AfterWrite(bytes.find('\n') != std::string_view::npos);
+}
+
+void OutStream::WriteNumber(std::int64_t number) {
+  Commit(CopyNumber(Reserve(20), number));
+  if (Watched()) AfterWrite(false);
+}
+
+char* OutStream::CopyNumber(char* to, std::int64_t number) { return std::to_chars(to, to + 20, number).ptr; }
+
+void OutStream::Format(const Template& format, std::initializer_list<FormatValue> values) {
+  FormatWith(format, values, /*line_values=*/false);
+}
+
+void OutStream::Record(const Template& format, std::initializer_list<FormatValue> values) {
+  FormatWith(format, values, /*line_values=*/true);
+}
+
+void OutStream::FormatWith(const Template& format, std::initializer_list<FormatValue> values, bool line_values) {
+  std::size_t most = format.size_ + 2 * format.count_;
+  for (const FormatValue& value : values) {
+    most += value.is_number ? 20 : line_values ? value.text.size() + 1 : 2 * value.text.size();
+  }
+  char* to = mode_ == Mode::kImmediate ? nullptr : Reserve(most);
+  const FormatValue* value = values.begin();
+  for (std::size_t i = 0; i <= format.count_; ++i) {
+    std::string_view piece = format.Piece(i);
+    if (to != nullptr) {
+      std::memcpy(to, piece.data(), piece.size());
+      to += piece.size();
+    } else {
+      for (std::size_t at = 0; at < piece.size();) {
+        std::size_t part = std::min(piece.size() - at, kBlock - used_);
+        std::memcpy(block_ + used_, piece.data() + at, part);
+        used_ += part;
+        at += part;
+        if (used_ == kBlock) HandOver();
+      }
+    }
+    if (i == format.count_) break;
+    if (value == values.end()) {
+      const char directive[2] = {'%', format.kinds_[i]};
+      if (to != nullptr) {
+        std::memcpy(to, directive, 2);
+        to += 2;
+      } else {
+        WriteAnyBytes(std::string_view(directive, 2));
+      }
+      continue;
+    }
+    if (to != nullptr) {
+      to = value->is_number ? CopyNumber(to, value->number)
+           : line_values    ? CopyLine(to, value->text)
+                            : CopyTranslated(to, value->text);
+    } else {
+      if (mode_ == Mode::kImmediate) HandOver();
+      if (value->is_number) {
+        Commit(CopyNumber(Reserve(20), value->number));
+      } else {
+        WriteAnyBytes(value->text);
+      }
+      if (mode_ == Mode::kImmediate) HandOver(/*data=*/true);
+    }
+    ++value;
+  }
+  if (to != nullptr) Commit(to);
+  if (Watched()) AfterWrite(/*line_end=*/true);
+}
+
+char* OutStream::ReserveSlow(std::size_t size) {
+  if (size > kBlock) return nullptr;
+  HandOver();
+  return block_;
+}
+
+void OutStream::WriteAnyBytes(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (kBlock - used_ < 2) HandOver();
+    const void* feed = std::memchr(bytes.data(), '\n', bytes.size());
+    std::size_t before = feed == nullptr ? bytes.size() : static_cast<std::size_t>(static_cast<const char*>(feed) - bytes.data());
+    std::size_t part = std::min(before, kBlock - used_);
+    std::memcpy(block_ + used_, bytes.data(), part);
+    used_ += part;
+    bytes.remove_prefix(part);
+    if (part == before && !bytes.empty()) {
+      if (kBlock - used_ < 2) HandOver();
+      block_[used_++] = '\r';
+      block_[used_++] = '\n';
+      bytes.remove_prefix(1);
+    }
+  }
+}
+
+void OutStream::HandOver(bool data) {
+  if (used_ == 0) return;
+  if (!status_.ok()) {
+    used_ = 0;  // nothing more is written after a failure
+    return;
+  }
+  if (mode_ == Mode::kBackground) {
+    if (writer_ == nullptr) writer_ = std::make_unique<Writer>(sink_, std::move(own_block_));
+    block_ = writer_->Submit(used_, status_);
+  } else {
+    status_ = data ? sink_.WriteData(block_, used_) : sink_.Write(block_, used_);
+  }
+  used_ = 0;
+  if (mode_ == Mode::kTerminal) handed_over_at_ = NowInMilliseconds();
+}
+
+void OutStream::AfterWrite(bool line_end) {
+  if (mode_ == Mode::kImmediate || line_end) {
+    HandOver();
+    return;
+  }
+  // A person sees the run move, but millions of marks do not cost a write each.
+  if (NowInMilliseconds() - handed_over_at_ >= 100) HandOver();
+}
+
+Status OutStream::Flush() {
+  if (writer_ != nullptr) {
+    if (used_ > 0 && status_.ok()) block_ = writer_->Submit(used_, status_);
+    used_ = 0;
+    status_.Update(writer_->Wait());
+  } else if (mode_ == Mode::kBackground) {
+    // An output that never filled a block is written here, without a thread.
+    if (used_ > 0 && status_.ok()) status_ = sink_.Write(block_, used_);
+    used_ = 0;
+  } else {
+    HandOver();
+  }
+  return status_;
+}
+
+}  // namespace frame

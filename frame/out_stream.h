@@ -1,0 +1,169 @@
+// DOS text output: a stream that writes every line feed as CR LF as the bytes are appended, its formats
+// translated once, and that hands full blocks to its sink, on a file in the background while the conversion
+// goes on. The first failure is kept and nothing is written after it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "frame/status.h"
+
+namespace frame {
+
+// Where an output stream puts its bytes: called with whole blocks, from one thread at a time.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual Status Write(const char* data, std::size_t size) = 0;
+  // Bytes that are data (a name, the system's text) rather than the tools' own texts, for a sink that
+  // shows the two differently (a Windows console); an immediate stream tells them apart.
+  virtual Status WriteData(const char* data, std::size_t size) { return Write(data, size); }
+};
+
+// One value of a formatted write: the bytes for "%s" or the integer for "%d".
+struct FormatValue {
+  FormatValue(std::string_view text) : text(text) {}                     // NOLINT: implicit by design
+  FormatValue(const char* text) : text(text) {}                          // NOLINT
+  FormatValue(const std::string& text) : text(text) {}                   // NOLINT
+  FormatValue(std::int64_t number) : number(number), is_number(true) {}  // NOLINT
+  std::string_view text;
+  std::int64_t number = 0;
+  bool is_number = false;
+};
+
+// A format split once, at compile time where it is a constant, into its literal pieces and its directives
+// "%s" and "%d", every line feed of the pieces already written as CR LF; every other "%" is literal. At most
+// kMaxDirectives are taken, any later one stays literal; a format longer than kCapacity bytes is cut there.
+class Template {
+ public:
+  static constexpr std::size_t kMaxDirectives = 8;
+  static constexpr std::size_t kCapacity = 1024;
+
+  constexpr Template(const char* format) : Template(std::string_view(format)) {}  // NOLINT
+  constexpr Template(std::string_view format) {  // NOLINT: a format reads as its template
+    std::size_t from = 0;
+    for (std::size_t at = format.find('%'); at != std::string_view::npos && count_ < kMaxDirectives;
+         at = format.find('%', at + 1)) {
+      char kind = at + 1 < format.size() ? format[at + 1] : '\0';
+      if (kind != 's' && kind != 'd') continue;
+      Add(format.substr(from, at - from));
+      ends_[count_] = size_;
+      kinds_[count_++] = kind;
+      from = at + 2;
+      at = from - 1;
+    }
+    Add(format.substr(from));
+    ends_[count_] = size_;
+  }
+
+ private:
+  friend class OutStream;
+  constexpr void Add(std::string_view piece) {
+    for (char byte : piece) {
+      if (byte == '\n' && size_ < kCapacity) text_[size_++] = '\r';
+      if (size_ < kCapacity) text_[size_++] = byte;
+    }
+  }
+  std::string_view Piece(std::size_t i) const {
+    std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(text_ + begin, ends_[i] - begin);
+  }
+
+  char text_[kCapacity] = {};                   // the pieces, one after another, as the file gets them
+  std::size_t ends_[kMaxDirectives + 1] = {};  // where each piece ends in text_; the last is the tail's
+  char kinds_[kMaxDirectives] = {};             // 's' or 'd'
+  std::size_t count_ = 0;                        // directives
+  std::size_t size_ = 0;
+};
+
+class OutStream {
+ public:
+  enum class Mode {
+    kBuffered,    // full blocks go to the sink as they fill, in the caller's thread
+    kBackground,  // full blocks go to the sink in a writer thread of the stream's own, beside the caller
+    kTerminal,    // a person watches: bytes are gathered and written at each line end, or every 100 ms
+    kImmediate,   // every write goes to the sink at once, the values of a format as data
+  };
+  static constexpr std::size_t kBlock = 128 * 1024;
+
+  explicit OutStream(ByteSink& sink, Mode mode = Mode::kBuffered);
+  ~OutStream();  // waits for the writer thread, if any; does not flush
+  OutStream(const OutStream&) = delete;
+  OutStream& operator=(const OutStream&) = delete;
+
+  // Any bytes; every line feed among them goes out as CR LF.
+  void Write(std::string_view bytes);
+  // A line as the line reader gives it, or a part of one: a line feed can be its last byte only.
+  void WriteLine(std::string_view line) {
+    if (char* to = Reserve(line.size() + 1)) {
+      Commit(CopyLine(to, line));
+      if (Watched()) AfterWrite(line.ends_with('\n'));
+    } else {
+      Write(line);
+    }
+  }
+  void WriteNumber(std::int64_t number);
+  // Writes the template with each directive replaced by the next value, in order; a directive without a
+  // value is written as it stands. Values are data: a "%" in them is written as it stands; any line feed
+  // in them goes out as CR LF.
+  void Format(const Template& format, std::initializer_list<FormatValue> values);
+  // The same for a record of a converter, whose values are lines or parts of lines (WriteLine).
+  void Record(const Template& format, std::initializer_list<FormatValue> values);
+
+  // Room for `size` bytes at the end of the stream, to be written in place and ended with Commit (with no
+  // other write between); null when `size` exceeds a block. After a failure the bytes are dropped.
+  char* Reserve(std::size_t size) {
+    if (size <= kBlock - used_) return block_ + used_;
+    return ReserveSlow(size);
+  }
+  void Commit(char* end) { used_ = static_cast<std::size_t>(end - block_); }
+
+  // Copies a line (WriteLine) to `to`; returns the end of the copy, one byte more for a line feed.
+  static char* CopyLine(char* to, std::string_view line) {
+    if (line.empty()) return to;  // an empty view may have no bytes to point at
+    std::memcpy(to, line.data(), line.size());
+    to += line.size();
+    if (to[-1] == '\n') {
+      to[-1] = '\r';
+      *to++ = '\n';
+    }
+    return to;
+  }
+  // Writes `number` in decimal at `to`, at most 20 bytes; returns the end.
+  static char* CopyNumber(char* to, std::int64_t number);
+
+  // Hands every byte to the sink, waits until they are written, and returns the stream's first failure.
+  Status Flush();
+  // The first failure known so far; with a writer thread, the failures of the blocks in flight come at the
+  // next hand-off.
+  Status status() const { return status_; }
+
+ private:
+  class Writer;
+
+  char* ReserveSlow(std::size_t size);
+  void WriteAnyBytes(std::string_view bytes);
+  void FormatWith(const Template& format, std::initializer_list<FormatValue> values, bool line_values);
+  // Hands the block over (as data, for an immediate stream's values) and starts a fresh one.
+  void HandOver(bool data = false);
+  bool Watched() const { return mode_ == Mode::kTerminal || mode_ == Mode::kImmediate; }
+  // After a write of the caller: an immediate stream hands over at once, a terminal at a line end or when
+  // 100 ms have passed.
+  void AfterWrite(bool line_end);
+
+  ByteSink& sink_;
+  Mode mode_;
+  std::unique_ptr<char[]> own_block_;  // the block of a stream without a writer thread
+  std::unique_ptr<Writer> writer_;     // the blocks and the thread of a background stream
+  char* block_;
+  std::size_t used_ = 0;
+  Status status_;
+  std::int64_t handed_over_at_ = 0;  // a terminal's last hand-over, in milliseconds
+};
+
+}  // namespace frame

@@ -1,0 +1,244 @@
+#include "frame/test_doubles.h"
+
+#include <errno.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace frame {
+namespace {
+
+using namespace std::string_literals;
+
+using test_support::Dos;
+using test_support::Escaped;
+
+std::vector<std::string> ReadPieces(std::string_view input, std::size_t chunk) {
+  MemorySource source(input, chunk);
+  LineReader reader(source);
+  std::vector<std::string> pieces;
+  std::string_view line;
+  while (reader.Next(line)) pieces.emplace_back(line);
+  EXPECT_FALSE(reader.Next(line)) << "the end of the input is for good";
+  return pieces;
+}
+
+std::string Joined(const std::vector<std::string>& pieces) {
+  std::string text;
+  for (const std::string& piece : pieces) text += "[" + Escaped(piece) + "]";
+  return text;
+}
+
+TEST(LineReaderTest, DeliversDosLinesInPiecesOfAtMost255Bytes) {
+  const std::string a255(255, 'a');
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {"empty input", "", {}},
+      {"only the end-of-file mark",
+       "\x1A"
+       "abc\n",
+       {}},
+      {"CR LF ends a line with one line feed", "a\r\nb\r\n", {"a\n", "b\n"}},
+      {"a lone CR is dropped", "A\rB\n\r\r\n", {"AB\n", "\n"}},
+      {"0x1A ends the input for good",
+       "ab\ncd\x1A"
+       "ef\n",
+       {"ab\n", "cd"}},
+      {"a last line without line feed", "x\ny", {"x\n", "y"}},
+      {"a line of 300 bytes", std::string(300, 'a') + "\n", {a255, std::string(45, 'a') + "\n"}},
+      {"a line of exactly 255 bytes", a255 + "\n", {a255, "\n"}},
+      {"dropped CRs do not count towards a piece",
+       std::string(254, 'a') + "\rbc\n",
+       {std::string(254, 'a') + "b", "c\n"}},
+      {"a zero byte is stored like any other", "a\0b\n"s, {"a\0b\n"s}},
+      {"high bytes and escapes pass unchanged", "\x82\xD3\x1B[0m\xFF\n", {"\x82\xD3\x1B[0m\xFF\n"}},
+      {"CR LF after 254 bytes ends a piece of 255", std::string(254, 'a') + "\r\nb\n",
+       {std::string(254, 'a') + "\n", "b\n"}},
+      {"a CR after a full piece", a255 + "\r\n", {a255, "\n"}},
+      {"CRs before CR LF and at the very end", "a\r\r\r\nb\r", {"a\n", "b"}},
+      {"a CR alone", "\r", {}},
+      {"lone CRs in a piece that fills up", std::string(100, 'a') + "\r" + std::string(200, 'b') + "\r\n",
+       {std::string(100, 'a') + std::string(155, 'b'), std::string(45, 'b') + "\n"}},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{256}, SIZE_MAX}) {
+      SCOPED_TRACE(std::string(c.name) + ", chunk " + std::to_string(chunk));
+      EXPECT_EQ(Joined(ReadPieces(c.input, chunk)), Joined(c.pieces));
+    }
+  }
+}
+
+TEST(LineReaderTest, TheTextEndsAtTheFirstZeroByteAlsoWhenCarriageReturnsMoveIt) {
+  struct Case {
+    std::string input, line, text;
+  } cases[] = {
+      {"ab\0cd\n"s, "ab\0cd\n"s, "ab"},
+      {"a\rb\0c\rd\r\n"s, "ab\0cd\n"s, "ab"},
+      {"\r\r\0\n"s, "\0\n"s, ""},
+      {"abc\r\n"s, "abc\n", "abc\n"},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, SIZE_MAX}) {
+      SCOPED_TRACE(Escaped(c.input) + ", chunk " + std::to_string(chunk));
+      MemorySource source(c.input, chunk);
+      LineReader reader(source);
+      std::string_view line;
+      ASSERT_TRUE(reader.Next(line));
+      EXPECT_EQ(Escaped(line), Escaped(c.line));
+      EXPECT_EQ(Escaped(reader.text()), Escaped(c.text));
+      EXPECT_FALSE(reader.Next(line));
+    }
+  }
+}
+
+TEST(LineReaderTest, LinesAcrossManyBlocksArriveWhole) {
+  std::string input;
+  std::vector<std::string> expected;
+  for (int i = 0; input.size() < 1'000'000; ++i) {
+    std::string line = std::string(static_cast<std::size_t>(i % 250), 'x') + std::to_string(i) + "\n";
+    input += line.substr(0, line.size() - 1) + "\r\n";
+    expected.push_back(line);
+  }
+  EXPECT_EQ(ReadPieces(input, SIZE_MAX), expected);
+  EXPECT_EQ(ReadPieces(input, 4093), expected);
+}
+
+// A source that fails with EIO after handing out its bytes.
+class FailingSource : public ByteSource {
+ public:
+  long Read(char* buffer, std::size_t, Status& status) override {
+    if (!given_) {
+      given_ = true;
+      buffer[0] = 'a';
+      buffer[1] = '\n';
+      return 2;
+    }
+    status = Status::FromErrno(EIO);
+    return -1;
+  }
+
+ private:
+  bool given_ = false;
+};
+
+TEST(LineReaderTest, AReadFailureEndsTheInputAndIsKept) {
+  FailingSource source;
+  LineReader reader(source);
+  std::string_view line;
+  ASSERT_TRUE(reader.Next(line));
+  EXPECT_EQ(line, "a\n");
+  EXPECT_FALSE(reader.Next(line));
+  EXPECT_EQ(reader.status().code(), EIO);
+}
+
+constexpr OutStream::Mode kFileModes[] = {OutStream::Mode::kBuffered, OutStream::Mode::kBackground};
+
+TEST(OutStreamTest, WritesLineFeedsAsCrLfAndEveryOtherByteUnchanged) {
+  StringSink sink;
+  OutStream out(sink);
+  out.Write("a\nb\r\n\x82\xD3\x1B[0m\xFF");
+  out.WriteNumber(-9223372036854775807 - 1);
+  out.WriteLine("line\n");
+  out.WriteLine("part");
+  out.WriteLine("");
+  ASSERT_TRUE(out.Flush().ok());
+  EXPECT_EQ(Escaped(sink.bytes()), Escaped("a\r\nb\r\r\n\x82\xD3\x1B[0m\xFF-9223372036854775808line\r\npart"));
+}
+
+TEST(OutStreamTest, LargeWritesKeepTheirOrderInEveryMode) {
+  std::string text;
+  for (int i = 0; text.size() < 3'000'000; ++i) text += std::string(static_cast<std::size_t>(i % 300), 'y') + "\n";
+  for (OutStream::Mode mode : kFileModes) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    StringSink sink;
+    OutStream out(sink, mode);
+    out.Write(text.substr(0, 100));
+    out.Write(text.substr(100, 1'000'000));
+    std::string_view rest = std::string_view(text).substr(1'000'100);
+    for (std::size_t at = 0; at < rest.size();) {  // line by line, as the converters write
+      std::size_t end = rest.find('\n', at) + 1;
+      if (at % 3 == 0) {
+        out.WriteLine(rest.substr(at, end - at));
+      } else {
+        out.Record("%s", {rest.substr(at, end - at)});
+      }
+      at = end;
+    }
+    ASSERT_TRUE(out.Flush().ok());
+    EXPECT_TRUE(test_support::SameBytes(sink.bytes(), Dos(text)));
+    EXPECT_GT(sink.writes(), 20u) << "handed over a block at a time";
+  }
+}
+
+TEST(OutStreamTest, FormatFillsValuesAsData) {
+  StringSink sink;
+  OutStream out(sink);
+  out.Format("<%s|%d|%s>%x 100%\n", {"50% %s\n", std::int64_t{-42}, ""});
+  out.Format("%s and %s", {"only one"});
+  out.Format("%s", {"line\nfeeds\nwithin\n"});
+  out.Record("[%s|%s|%d]\n", {"a line\n", "", std::int64_t{7}});
+  ASSERT_TRUE(out.Flush().ok());
+  EXPECT_EQ(Escaped(sink.bytes()),
+            Escaped("<50% %s\r\n|-42|>%x 100%\r\nonly one and %sline\r\nfeeds\r\nwithin\r\n[a line\r\n||7]\r\n"));
+}
+
+TEST(OutStreamTest, KeepsTheFirstFailureAndWritesNothingAfterIt) {
+  for (OutStream::Mode mode : kFileModes) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    StringSink sink(/*failing_write=*/2);
+    OutStream out(sink, mode);
+    std::string block(OutStream::kBlock, 'z');
+    for (int i = 0; i < 20 && out.status().ok(); ++i) out.Write(block);
+    EXPECT_EQ(out.Flush().code(), ENOSPC);
+    EXPECT_EQ(out.Flush().code(), ENOSPC);
+    EXPECT_EQ(sink.writes(), 2u) << "one good block, one failed, then silence";
+    EXPECT_EQ(sink.bytes(), block);
+  }
+}
+
+TEST(OutStreamTest, AnImmediateStreamHandsOverEveryWriteAndItsValuesAsData) {
+  // A sink that marks what comes as data.
+  class MarkingSink : public ByteSink {
+   public:
+    Status Write(const char* data, std::size_t size) override {
+      bytes.append(data, size);
+      return Status::Ok();
+    }
+    Status WriteData(const char* data, std::size_t size) override {
+      bytes += "<" + std::string(data, size) + ">";
+      return Status::Ok();
+    }
+    std::string bytes;
+  } sink;
+  OutStream out(sink, OutStream::Mode::kImmediate);
+  out.Write(".");
+  EXPECT_EQ(sink.bytes, ".");
+  out.Format("[%s %s]\n", {"x", "y"});
+  EXPECT_EQ(sink.bytes, ".[<x> <y>]\r\n");
+}
+
+TEST(OutStreamTest, ATerminalGetsMarksGatheredAndEachLineAtItsEnd) {
+  StringSink sink;
+  OutStream out(sink, OutStream::Mode::kTerminal);
+  out.Format("progress ", {});
+  EXPECT_EQ(sink.bytes(), "progress ") << "a format is shown at once";
+  for (int i = 0; i < 1'000'000; ++i) out.Write(".");
+  EXPECT_LE(sink.writes(), 1u + 1'000'000 / 100) << "at most one write per 100 marks";
+  out.Write(" done\n");
+  EXPECT_EQ(sink.bytes(), "progress " + std::string(1'000'000, '.') + " done\r\n") << "a line end shows all";
+}
+
+TEST(TextOfTest, EndsAtTheFirstZeroByte) {
+  EXPECT_EQ(TextOf(std::string_view("ab\0cd\n", 6)), "ab");
+  EXPECT_EQ(TextOf("abc\n"), "abc\n");
+  EXPECT_EQ(TextOf(std::string_view("\0", 1)), "");
+}
+
+}  // namespace
+}  // namespace frame
