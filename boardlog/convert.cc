@@ -109,7 +109,7 @@ class Converter {
     number_.Assign(Columns(text_, 7, 2));
     tag_.Assign(Columns(text_, 10, 8));
     title_.Assign(Columns(text_, 22, 20));
-    output_.Record(kHeadingRecord, {number_.view(), number_.view(), title_.view(), tag_.view()});
+    output_.Record(kHeadingRecord, number_.view(), number_.view(), title_.view(), tag_.view());
   }
 
   void WriteEntry() {
@@ -120,8 +120,8 @@ class Converter {
     string_view comment =
         length >= comment_from + 2 ? text_.substr(comment_from, length - 1 - comment_from) : string_view();
     console_.Write(".");
-    output_.Record(kEntryRecords, {number_.view(), title_.view(), tag_.view(), Columns(text_, 0, 3), comment,
-                                   Columns(text_, 4, 12), size});
+    output_.Record(kEntryRecords, number_.view(), title_.view(), tag_.view(), Columns(text_, 0, 3), comment,
+                   Columns(text_, 4, 12), size);
   }
 
   frame::LineReader& input_;

@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+
+#if defined(__SSE2__) && !defined(BOARDTOOLS_NO_SIMD)
+#include <emmintrin.h>
+#define FETCHLIST_SSE2 1
+#endif
 
 namespace fetchlist {
 
@@ -13,7 +19,162 @@ using std::string_view;
 bool IsBoardMarker(string_view text) { return text.size() == 5 && text.starts_with("\\1"); }
 
 constexpr frame::Template kBoardLine = "Board\t%s\n";
-constexpr frame::Template kFileLine = "File\t%d";
+
+// What a continuation line holds after its position 0: how many "S" (steps) and whether a backslash (a board
+// switch); and, for a line of at most 16 bytes, where its digits and its "0" digits stand (bit i for
+// position i). The line is one of the line reader's, so whole 16-byte chunks of it may be loaded.
+struct Marks {
+  std::size_t steps = 0;
+  bool switches = false;
+  unsigned digits = 0;
+  unsigned zeros = 0;
+};
+
+unsigned CountBits(unsigned bits) {
+  bits = bits - ((bits >> 1) & 0x5555u);
+  bits = (bits & 0x3333u) + ((bits >> 2) & 0x3333u);
+  bits = (bits + (bits >> 4)) & 0x0F0Fu;
+  return (bits + (bits >> 8)) & 0x1Fu;
+}
+
+Marks ScanContinuation(string_view text) {
+  Marks marks;
+  if (text.size() <= 1) return marks;
+#if FETCHLIST_SSE2
+  const __m128i step = _mm_set1_epi8('S'), backslash = _mm_set1_epi8('\\');
+  const __m128i zero = _mm_set1_epi8('0'), below_zero = _mm_set1_epi8('0' - 1), above_nine = _mm_set1_epi8('9' + 1);
+  const char* at = text.data();
+  for (std::size_t left = text.size();; at += 16, left -= 16) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    unsigned valid = left >= 16 ? 0xFFFFu : (1u << left) - 1;
+    if (at == text.data()) valid &= ~1u;  // position 0 counts for nothing
+    auto mask = [&](__m128i bytes) { return static_cast<unsigned>(_mm_movemask_epi8(bytes)) & valid; };
+    marks.steps += CountBits(mask(_mm_cmpeq_epi8(chunk, step)));
+    marks.switches |= mask(_mm_cmpeq_epi8(chunk, backslash)) != 0;
+    if (text.size() <= 16) {
+      marks.digits = mask(_mm_and_si128(_mm_cmpgt_epi8(chunk, below_zero), _mm_cmplt_epi8(chunk, above_nine)));
+      marks.zeros = mask(_mm_cmpeq_epi8(chunk, zero));
+    }
+    if (left <= 16) break;
+  }
+#else
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    char byte = text[i];
+    marks.steps += byte == 'S';
+    marks.switches |= byte == '\\';
+    if (text.size() <= 16) {
+      marks.digits |= static_cast<unsigned>(byte >= '0' && byte <= '9') << i;
+      marks.zeros |= static_cast<unsigned>(byte == '0') << i;
+    }
+  }
+#endif
+  return marks;
+}
+
+// The current file number, stepped modulo 2^64, and its decimal text beside it: a step adds one to the text
+// in place instead of formatting the number anew. The text of a number from 0 to 99,999,999 is held in one
+// word, its last digit in the lowest byte, so that a step is a few operations on a register.
+class FileNumber {
+ public:
+  static constexpr std::size_t kRoom = 24;  // what CopyTo may write: the longest text, "-9223372036854775808", and more
+
+  void Set(std::uint64_t value) {
+    value_ = value;
+    packed_ = value < 100'000'000;
+    if (!packed_) {
+      size_ = static_cast<std::size_t>(frame::OutStream::CopyNumber(text_, static_cast<std::int64_t>(value)) - text_);
+      return;
+    }
+    digits_ = 0;
+    size_ = 0;
+    do {
+      digits_ |= static_cast<std::uint64_t>('0' + value % 10) << (8 * size_++);
+      value /= 10;
+    } while (value != 0);
+  }
+
+  // The number as ReadNumber reads it from `text`; its digits become the text as they are read.
+  void Read(string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+      if (text[i] == '-') return Set(static_cast<std::uint64_t>(ReadNumber(text)));
+      ++i;
+    }
+    while (i < text.size() && text[i] == '0') ++i;  // leading zeros are no part of the text
+    std::uint64_t value = 0, digits = 0;
+    std::size_t size = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++size) {
+      value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+      digits = digits << 8 | static_cast<unsigned char>(text[i]);
+    }
+    if (size > 8) return Set(static_cast<std::uint64_t>(ReadNumber(text)));
+    value_ = value;
+    packed_ = true;
+    digits_ = size == 0 ? '0' : digits;
+    size_ = size == 0 ? 1 : size;
+  }
+
+  // The same for a number whose digits start at `k` of a continuation line `text` of at most 16 bytes, with
+  // the line's Marks: a run of up to eight digits is read in a few operations on one word.
+  void Read(string_view text, std::size_t k, const Marks& marks) {
+    unsigned run = marks.digits >> k;
+    std::size_t digits = static_cast<std::size_t>(__builtin_ctz(~run));
+    if (digits == 0 || digits > 8) return Read(text.substr(k));
+    std::size_t zeros = std::min(static_cast<std::size_t>(__builtin_ctz(~(marks.zeros >> k))), digits - 1);
+    std::size_t size = digits - zeros;
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + k + zeros, sizeof word);  // the reader's buffer goes on after the line
+    word = (word << (64 - 8 * size)) & ~std::uint64_t{0} << (64 - 8 * size);  // the digits, the last one highest
+    std::uint64_t value = (word & 0x0F0F0F0F0F0F0F0Fu) * 2561 >> 8;
+    value = (value & 0x00FF00FF00FF00FFu) * 6553601 >> 16;
+    value_ = (value & 0x0000FFFF0000FFFFu) * 42949672960001u >> 32;
+    digits_ = __builtin_bswap64(word);
+    size_ = size;
+    packed_ = true;
+  }
+
+  void Step() {
+    if (!packed_) {
+      Set(value_ + 1);  // a sign to change, a long number, or the step to the smallest number
+      return;
+    }
+    ++value_;
+    constexpr std::uint64_t kNines = 0x3939393939393939u, kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+    std::uint64_t x = digits_ ^ kNines;                          // a zero byte where a nine stands
+    std::uint64_t other = (((x & kLow7) + kLow7) | x) & ~kLow7;  // the high bit of every byte that is no nine
+    std::size_t nines = other == 0 ? 8 : static_cast<std::size_t>(__builtin_ctzll(other)) / 8;
+    if (nines >= size_) {  // all nines: one digit more
+      if (size_ == 8) {
+        Set(value_);
+        return;
+      }
+      digits_ = 0x3030303030303030u >> (64 - 8 * size_) | static_cast<std::uint64_t>('1') << (8 * size_);
+      ++size_;
+      return;
+    }
+    std::uint64_t trailing = nines == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * nines);
+    digits_ = ((digits_ & ~trailing) | (0x3030303030303030u & trailing)) + (std::uint64_t{1} << (8 * nines));
+  }
+
+  // Writes the text at `to`, which has room for kRoom bytes; returns its end.
+  char* CopyTo(char* to) const {
+    if (packed_) {
+      std::uint64_t in_order = __builtin_bswap64(digits_) >> (64 - 8 * size_);
+      std::memcpy(to, &in_order, sizeof in_order);
+    } else {
+      std::memcpy(to, text_, kRoom);
+    }
+    return to + size_;
+  }
+
+ private:
+  std::uint64_t value_ = 0;
+  bool packed_ = true;
+  std::uint64_t digits_ = '0';  // the text, last digit lowest, when packed_
+  char text_[kRoom] = {};       // the text otherwise
+  std::size_t size_ = 1;
+};
 
 enum class State { kText, kFirstNumber, kContinuation, kFinished };
 
@@ -43,12 +204,17 @@ class Maker {
         return OpenList() ? State::kFirstNumber : State::kFinished;
       case State::kFirstNumber:
         if (!Read()) return State::kFinished;
-        number_ = static_cast<std::uint64_t>(ReadNumber(text_));
-        list_->Record(kFileLine, {Current()});
+        number_.Read(text_);
+        list_->Write("File\t");
+        list_->Commit(number_.CopyTo(list_->Reserve(FileNumber::kRoom)));
         return State::kContinuation;
       case State::kContinuation:
-        if (!Read()) return State::kFinished;
-        return Continue();
+        // The lines of a download part, in a loop of their own; the failed output still stops it at once.
+        while (Read()) {
+          State next = Continue();
+          if (next != State::kContinuation || !list_->status().ok()) return next;
+        }
+        return State::kFinished;
       case State::kFinished:
         return State::kFinished;
     }
@@ -64,28 +230,30 @@ class Maker {
       outcome_ = frame::Outcome::kSecondOutputNotOpened;
       return false;
     }
-    list_->Record(kBoardLine, {text_.substr(2, 2)});
+    list_->Record(kBoardLine, text_.substr(2, 2));
     return true;
   }
 
-  // A continuation line: its file-number steps, the quit test, its board switches or its number text. The
-  // numbers are written straight into the list's block.
+  // A continuation line: its file-number steps, the quit test, its board switches or its number text. One
+  // pass finds the steps and the switches; the numbers are written straight into the list's block.
   State Continue() {
-    const std::size_t length = text_.size();
-    const string_view rest = text_.substr(std::min<std::size_t>(1, length));  // position 0 counts for nothing
-    const std::size_t steps = static_cast<std::size_t>(std::count(rest.begin(), rest.end(), 'S'));
-    constexpr std::size_t kLongestNumber = 1 + 20;  // "," and "-9223372036854775808"
+    const Marks marks = ScanContinuation(text_);
+    const std::size_t steps = marks.steps;
+    constexpr std::size_t kLongestNumber = 1 + FileNumber::kRoom;  // "," and the number's text
     char* to = list_->Reserve((steps + 1) * kLongestNumber);
     for (std::size_t i = 0; i < steps; ++i) {
       *to++ = ',';
-      to = frame::OutStream::CopyNumber(to, Current(++number_));
+      number_.Step();
+      to = number_.CopyTo(to);
     }
+    const std::size_t length = text_.size();
     if (length >= 2 && text_[length - 2] == 'Q') {
       list_->Commit(to);
       return State::kFinished;
     }
-    if (rest.find('\\') != string_view::npos) {
+    if (marks.switches) {
       list_->Commit(to);
+      const string_view rest = text_.substr(1);
       for (std::size_t p = rest.find('\\'); p != string_view::npos; p = rest.find('\\', p + 1)) {
         list_->Write("\n\nBoard\t");
         list_->WriteLine(rest.substr(std::min(p + 2, rest.size())));
@@ -93,9 +261,15 @@ class Maker {
       return State::kFirstNumber;
     }
     std::size_t k = 1 + steps;
-    number_ = static_cast<std::uint64_t>(k < length ? ReadNumber(text_.substr(k)) : 0);
+    if (k >= length) {
+      number_.Set(0);
+    } else if (length <= 16) {
+      number_.Read(text_, k, marks);
+    } else {
+      number_.Read(text_.substr(k));
+    }
     *to++ = ',';
-    list_->Commit(frame::OutStream::CopyNumber(to, Current()));
+    list_->Commit(number_.CopyTo(to));
     return State::kContinuation;
   }
 
@@ -105,18 +279,15 @@ class Maker {
     return true;
   }
 
-  std::int64_t Current() const { return static_cast<std::int64_t>(number_); }
-  static std::int64_t Current(std::uint64_t number) { return static_cast<std::int64_t>(number); }
-
   frame::LineReader& input_;
   frame::OutStream& text_file_;
   const std::string& download_list_name_;
   frame::OutputOpener& opener_;
   frame::OutStream* list_ = nullptr;  // the download list, once the board marker line has opened it
   frame::Outcome outcome_ = frame::Outcome::kDone;
-  std::uint64_t number_ = 0;  // the current file number, stepped modulo 2^64
-  string_view line_;          // the line last read, every byte
-  string_view text_;          // the same up to its first zero byte: what the tests see
+  FileNumber number_;
+  string_view line_;  // the line last read, every byte
+  string_view text_;  // the same up to its first zero byte: what the tests see
 };
 
 }  // namespace

@@ -157,6 +157,18 @@ TEST(FetchListTest, NumbersAre64Bit) {
       {"-2^63", "\\100\n-9223372036854775808\n", "Board\t00\nFile\t-9223372036854775808\n\n"},
       {"200 digits, modulo 2^64", "\\100\n" + string(200, '1') + "\n", "Board\t00\nFile\t8198552921648689607\n\n"},
   });
+  ExpectLists({
+      {"a step from eight digits to nine", "\\100\n99999998\nxSSSQ\n", "Board\t00\nFile\t99999998,99999999,100000000,100000001\n\n"},
+      {"steps over nines", "\\100\n8\nxSSSQ\nx1999\nxSQ\n", "Board\t00\nFile\t8,9,10,11\n\n"},
+      {"leading zeros and zero", kStart + "x0012\nx000\nx0\nxS00\n", kListStart + ",12,0,0,1,0\n\n"},
+      {"eight and nine digits in a short line", kStart + "x12345678\nx123456789\nxS00000000007\n",
+       kListStart + ",12345678,123456789,123456790,7\n\n"},
+      {"digits after blanks, signs or other bytes", kStart + "x 7\nx+8\nx-9\nx\t10\nxx11\n", kListStart + ",7,8,-9,10,0\n\n"},
+      {"negative numbers step up through zero", "\\100\n-2\nxSSSQ\n", "Board\t00\nFile\t-2,-1,0,1\n\n"},
+      {"a line longer than 16 bytes", kStart + "x" + string(20, 'S') + "42\nx" + string(30, ' ') + "5\n",
+       kListStart + ",13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32,42,5\n\n"},
+      {"digits up to the line's end", kStart + "x77", kListStart + ",77\n\n"},
+  });
   EXPECT_EQ(ReadNumber(""), 0);
   EXPECT_EQ(ReadNumber("-"), 0);
   EXPECT_EQ(ReadNumber("+12-3"), 12);

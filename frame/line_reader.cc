@@ -14,7 +14,7 @@ namespace {
 
 constexpr char kEndOfFile = 0x1A;
 // Room after the bytes read, so that a scan may load a whole 16-byte chunk at the end.
-constexpr std::size_t kPadding = 16;
+constexpr std::size_t kPadding = LineReader::kReadableAfter;
 
 // The first carriage return or line feed in [from, end), or `end`. Bytes up to `from` + 15 may be loaded.
 const char* FindLineEnd(const char* from, const char* end) {
@@ -23,8 +23,8 @@ const char* FindLineEnd(const char* from, const char* end) {
   const __m128i lf = _mm_set1_epi8('\n');
   for (; from < end; from += 16) {
     __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    unsigned found = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf))));
+    unsigned found =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf))));
     if (found != 0) return std::min(from + __builtin_ctz(found), end);
   }
   return end;
@@ -40,6 +40,13 @@ const char* FindLineEnd(const char* from, const char* end) {
 
 LineReader::LineReader(ByteSource& source)
     : source_(source), buffer_(new char[kMaxPiece + 1 + kReadBlock + kPadding]) {}
+
+[[gnu::always_inline]] inline void LineReader::Hand(std::size_t end, std::size_t next, std::string_view& line) {
+  line = std::string_view(buffer_.get() + begin_, end - begin_);
+  text_ = zero_ < end ? line.substr(0, zero_ - begin_) : line;
+  begin_ = scan_ = next;
+  if (zero_ < next) zero_ = FindZero(next);
+}
 
 bool LineReader::Next(std::string_view& line) {
   char* buffer = buffer_.get();
@@ -77,13 +84,6 @@ bool LineReader::Next(std::string_view& line) {
     Hand(end_, end_, line);
     return true;
   }
-}
-
-void LineReader::Hand(std::size_t end, std::size_t next, std::string_view& line) {
-  line = std::string_view(buffer_.get() + begin_, end - begin_);
-  text_ = zero_ < end ? line.substr(0, zero_ - begin_) : line;
-  begin_ = scan_ = next;
-  if (zero_ < next) zero_ = FindZero(next);
 }
 
 void LineReader::DropCarriageReturn(std::size_t at) {

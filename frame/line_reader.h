@@ -27,12 +27,16 @@ class LineReader {
  public:
   static constexpr std::size_t kMaxPiece = 255;
   static constexpr std::size_t kReadBlock = 128 * 1024;
+  // A line's bytes are followed by at least this many bytes of the reader's buffer, which a scan may load
+  // (their values mean nothing), so that a line can be scanned in whole 16-byte chunks.
+  static constexpr std::size_t kReadableAfter = 16;
 
   explicit LineReader(ByteSource& source);
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
-  // The next line, or false at the end of the input. The bytes stay valid until the next call.
+  // The next line, or false at the end of the input. The bytes stay valid until the next call; they may be
+  // changed in place.
   bool Next(std::string_view& line);
   // The last line's text as the converters' tests see it: its bytes up to the first zero byte.
   std::string_view text() const { return text_; }

@@ -20,7 +20,8 @@ std::int64_t NowInMilliseconds() {
 char* CopyTranslated(char* to, std::string_view bytes) {
   while (!bytes.empty()) {
     const void* feed = std::memchr(bytes.data(), '\n', bytes.size());
-    std::size_t before = feed == nullptr ? bytes.size() : static_cast<std::size_t>(static_cast<const char*>(feed) - bytes.data());
+    std::size_t before =
+        feed == nullptr ? bytes.size() : static_cast<std::size_t>(static_cast<const char*>(feed) - bytes.data());
     std::memcpy(to, bytes.data(), before);
     to += before;
     bytes.remove_prefix(before);
@@ -111,7 +112,7 @@ OutStream::OutStream(ByteSink& sink, Mode mode)
 
 OutStream::~OutStream() = default;
 
-void OutStream::Write(std::string_view bytes) {
+void OutStream::WriteSlowly(std::string_view bytes) {
   WriteAnyBytes(bytes);
   if (Watched()) AfterWrite(bytes.find('\n') != std::string_view::npos);
 }
@@ -125,10 +126,6 @@ char* OutStream::CopyNumber(char* to, std::int64_t number) { return std::to_char
 
 void OutStream::Format(const Template& format, std::initializer_list<FormatValue> values) {
   FormatWith(format, values, /*line_values=*/false);
-}
-
-void OutStream::Record(const Template& format, std::initializer_list<FormatValue> values) {
-  FormatWith(format, values, /*line_values=*/true);
 }
 
 void OutStream::FormatWith(const Template& format, std::initializer_list<FormatValue> values, bool line_values) {
@@ -192,7 +189,8 @@ void OutStream::WriteAnyBytes(std::string_view bytes) {
   while (!bytes.empty()) {
     if (kBlock - used_ < 2) HandOver();
     const void* feed = std::memchr(bytes.data(), '\n', bytes.size());
-    std::size_t before = feed == nullptr ? bytes.size() : static_cast<std::size_t>(static_cast<const char*>(feed) - bytes.data());
+    std::size_t before =
+        feed == nullptr ? bytes.size() : static_cast<std::size_t>(static_cast<const char*>(feed) - bytes.data());
     std::size_t part = std::min(before, kBlock - used_);
     std::memcpy(block_ + used_, bytes.data(), part);
     used_ += part;

@@ -74,10 +74,11 @@ class Template {
     return std::string_view(text_ + begin, ends_[i] - begin);
   }
 
-  char text_[kCapacity] = {};                   // the pieces, one after another, as the file gets them
+  char text_[kCapacity + 16] = {};             // the pieces, one after another, as the file gets them, and
+                                               // room to read a piece's last bytes as a 16-byte chunk
   std::size_t ends_[kMaxDirectives + 1] = {};  // where each piece ends in text_; the last is the tail's
-  char kinds_[kMaxDirectives] = {};             // 's' or 'd'
-  std::size_t count_ = 0;                        // directives
+  char kinds_[kMaxDirectives] = {};            // 's' or 'd'
+  std::size_t count_ = 0;                      // directives
   std::size_t size_ = 0;
 };
 
@@ -97,7 +98,13 @@ class OutStream {
   OutStream& operator=(const OutStream&) = delete;
 
   // Any bytes; every line feed among them goes out as CR LF.
-  void Write(std::string_view bytes);
+  void Write(std::string_view bytes) {
+    if (bytes.size() == 1 && bytes[0] != '\n' && used_ < kBlock && !Watched()) {
+      block_[used_++] = bytes[0];  // a progress mark
+      return;
+    }
+    WriteSlowly(bytes);
+  }
   // A line as the line reader gives it, or a part of one: a line feed can be its last byte only.
   void WriteLine(std::string_view line) {
     if (char* to = Reserve(line.size() + 1)) {
@@ -112,8 +119,26 @@ class OutStream {
   // value is written as it stands. Values are data: a "%" in them is written as it stands; any line feed
   // in them goes out as CR LF.
   void Format(const Template& format, std::initializer_list<FormatValue> values);
-  // The same for a record of a converter, whose values are lines or parts of lines (WriteLine).
-  void Record(const Template& format, std::initializer_list<FormatValue> values);
+  // The same for a record of a converter, whose values are lines or parts of lines (WriteLine), one for each
+  // directive "%s" of the template: written in one pass into the block, with one check for room.
+  template <typename... Parts>
+  void Record(const Template& format, const Parts&... parts) {
+    const std::string_view views[] = {std::string_view(parts)...};
+    constexpr std::size_t kParts = sizeof...(Parts);
+    std::size_t most = format.size_ + kSlack;
+    for (std::string_view view : views) most += view.size() + 1;
+    char* to = kParts == format.count_ ? Reserve(most) : nullptr;
+    if (to == nullptr) {
+      FormatWith(format, {FormatValue(parts)...}, /*line_values=*/true);
+      return;
+    }
+    for (std::size_t i = 0; i < kParts; ++i) {
+      to = CopyPiece(to, format.Piece(i));
+      to = CopyLine(to, views[i]);
+    }
+    Commit(CopyPiece(to, format.Piece(kParts)));
+    if (Watched()) AfterWrite(/*line_end=*/true);
+  }
 
   // Room for `size` bytes at the end of the stream, to be written in place and ended with Commit (with no
   // other write between); null when `size` exceeds a block. After a failure the bytes are dropped.
@@ -123,11 +148,32 @@ class OutStream {
   }
   void Commit(char* end) { used_ = static_cast<std::size_t>(end - block_); }
 
-  // Copies a line (WriteLine) to `to`; returns the end of the copy, one byte more for a line feed.
+  // Copies a line (WriteLine) to `to`; returns the end of the copy, one byte more for a line feed. Short
+  // lines, the usual, are copied inline, in two overlapping words and without reading past their end.
   static char* CopyLine(char* to, std::string_view line) {
-    if (line.empty()) return to;  // an empty view may have no bytes to point at
-    std::memcpy(to, line.data(), line.size());
-    to += line.size();
+    const std::size_t size = line.size();
+    const char* from = line.data();
+    if (size == 0) return to;  // an empty view may have no bytes to point at
+    if (size >= 8 && size <= 16) {
+      std::uint64_t head, tail;
+      std::memcpy(&head, from, 8);
+      std::memcpy(&tail, from + size - 8, 8);
+      std::memcpy(to, &head, 8);
+      std::memcpy(to + size - 8, &tail, 8);
+    } else if (size >= 4 && size < 8) {
+      std::uint32_t head, tail;
+      std::memcpy(&head, from, 4);
+      std::memcpy(&tail, from + size - 4, 4);
+      std::memcpy(to, &head, 4);
+      std::memcpy(to + size - 4, &tail, 4);
+    } else if (size < 4) {
+      to[0] = from[0];
+      to[size / 2] = from[size / 2];
+      to[size - 1] = from[size - 1];
+    } else {
+      std::memcpy(to, from, size);
+    }
+    to += size;
     if (to[-1] == '\n') {
       to[-1] = '\r';
       *to++ = '\n';
@@ -145,6 +191,18 @@ class OutStream {
 
  private:
   class Writer;
+
+  // Room a record may use beyond its bytes: a template's piece of up to 16 bytes is copied as one chunk.
+  static constexpr std::size_t kSlack = 16;
+  static char* CopyPiece(char* to, std::string_view piece) {
+    if (piece.size() <= kSlack) {
+      std::memcpy(to, piece.data(), kSlack);  // a template's text is followed by room to read (Template)
+    } else {
+      std::memcpy(to, piece.data(), piece.size());
+    }
+    return to + piece.size();
+  }
+  void WriteSlowly(std::string_view bytes);
 
   char* ReserveSlow(std::size_t size);
   void WriteAnyBytes(std::string_view bytes);

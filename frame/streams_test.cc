@@ -166,7 +166,7 @@ TEST(OutStreamTest, LargeWritesKeepTheirOrderInEveryMode) {
       if (at % 3 == 0) {
         out.WriteLine(rest.substr(at, end - at));
       } else {
-        out.Record("%s", {rest.substr(at, end - at)});
+        out.Record("%s", rest.substr(at, end - at));
       }
       at = end;
     }
@@ -182,10 +182,12 @@ TEST(OutStreamTest, FormatFillsValuesAsData) {
   out.Format("<%s|%d|%s>%x 100%\n", {"50% %s\n", std::int64_t{-42}, ""});
   out.Format("%s and %s", {"only one"});
   out.Format("%s", {"line\nfeeds\nwithin\n"});
-  out.Record("[%s|%s|%d]\n", {"a line\n", "", std::int64_t{7}});
+  out.Record("[%s|%s|%s]\n", "a line\n", "", std::string_view("1234567890abcdefg\n"));
+  out.Record("%s%s", "one value for two");
   ASSERT_TRUE(out.Flush().ok());
   EXPECT_EQ(Escaped(sink.bytes()),
-            Escaped("<50% %s\r\n|-42|>%x 100%\r\nonly one and %sline\r\nfeeds\r\nwithin\r\n[a line\r\n||7]\r\n"));
+            Escaped("<50% %s\r\n|-42|>%x 100%\r\nonly one and %sline\r\nfeeds\r\nwithin\r\n[a line\r\n||"
+                    "1234567890abcdefg\r\n]\r\none value for two%s"));
 }
 
 TEST(OutStreamTest, KeepsTheFirstFailureAndWritesNothingAfterIt) {

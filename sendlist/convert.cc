@@ -48,17 +48,17 @@ class Converter {
         lines_to_pass_ = HasExtraLine(text_) ? 2 : 1;
         return State::kReadingBoard;
       case State::kReadingBoard:
-        output_.Record(kBoardLine, {BoardValue(line_)});
+        output_.Record(kBoardLine, BoardValue(line_));
         return State::kPassingOver;
       case State::kPassingOver:
         return --lines_to_pass_ > 0 ? State::kPassingOver : State::kReadingFile;
       case State::kReadingFile:
-        output_.Record(kFileLine, {line_});
+        output_.Record(kFileLine, line_);
         at_line_start_ = line_.ends_with('\n');
         return State::kReadingComment;
       case State::kReadingComment:
         StartLine();
-        output_.Record(kCommentLine, {line_});
+        output_.Record(kCommentLine, line_);
         at_line_start_ = line_.ends_with('\n');
         WriteOwnLine("{\n");
         return State::kCopyingBlock;
@@ -117,10 +117,10 @@ class Converter {
 
   frame::LineReader& input_;
   frame::OutStream& output_;
-  int lines_to_pass_ = 0;  // passed-over lines still to come in this record
+  int lines_to_pass_ = 0;      // passed-over lines still to come in this record
   bool at_line_start_ = true;  // the last byte written is a line feed, or nothing was written
-  string_view line_;       // the line last read, every byte
-  string_view text_;       // the same up to its first zero byte: what the tests see
+  string_view line_;           // the line last read, every byte
+  string_view text_;           // the same up to its first zero byte: what the tests see
 };
 
 }  // namespace
