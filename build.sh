@@ -4,7 +4,7 @@
 #   ./build.sh test       builds everything and runs every test
 #   ./build.sh sanitize   runs every test again in an AddressSanitizer + UndefinedBehaviorSanitizer build
 #   ./build.sh fuzz [s]   runs each fuzz target for s seconds (default 60) from its seed corpus
-#   ./build.sh windows    cross-builds for 64-bit Windows and runs the tests under wine
+#   ./build.sh windows    cross-builds for 64-bit Windows, runs the tests under wine and makes the zip
 set -euo pipefail
 cd "$(dirname "$0")"
 top=$PWD
@@ -51,7 +51,7 @@ case "${1:-}" in
     echo "== the outputs, in Shift-JIS with CR LF, are in $run"
     ;;
   test)
-    install_packages g++ cmake make libgtest-dev libbenchmark-dev libc-bin groff-base mandoc dpkg-dev
+    install_packages g++ cmake make libgtest-dev libbenchmark-dev libc-bin groff-base mandoc dpkg-dev lintian
     build=$top/build
     configure_and_build ON
     ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
@@ -59,7 +59,7 @@ case "${1:-}" in
   sanitize)
     install_packages g++ cmake make libgtest-dev libc-bin
     build=$top/build-sanitize
-    configure_and_build ON -DCMAKE_BUILD_TYPE=Debug \
+    configure_and_build ON -DCMAKE_BUILD_TYPE=Debug -DBOARDTOOLS_SIMD=OFF \
       -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
     ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
     ;;
@@ -68,7 +68,7 @@ case "${1:-}" in
     "$top/fuzz/run.sh" "${2:-60}"
     ;;
   windows)
-    install_packages cmake make g++-mingw-w64-x86-64 wine64 googletest locales
+    install_packages cmake make g++-mingw-w64-x86-64 wine64 googletest locales mandoc unzip
     build=$top/build-windows
     # Shift-JIS names need wine's Japanese code page, which it takes from a Japanese locale: one of the
     # build's own, so that the machine's locales do not matter.
@@ -83,6 +83,8 @@ case "${1:-}" in
     trap '/usr/lib/wine/wineserver64 -k 2> /dev/null || true' EXIT
     configure_and_build ON -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake"
     ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+    (cd "$build" && cpack -G ZIP > /dev/null)
+    echo "== the Windows download: $(ls "$build"/boardtools-*-win64.zip)"
     ;;
   *)
     echo "usage: $0 examples|test|sanitize|fuzz [seconds]|windows" >&2

@@ -41,26 +41,19 @@ const char* FindLineEnd(const char* from, const char* end) {
 LineReader::LineReader(ByteSource& source)
     : source_(source), buffer_(new char[kMaxPiece + 1 + kReadBlock + kPadding]) {}
 
-[[gnu::always_inline]] inline void LineReader::Hand(std::size_t end, std::size_t next, std::string_view& line) {
-  line = std::string_view(buffer_.get() + begin_, end - begin_);
-  text_ = zero_ < end ? line.substr(0, zero_ - begin_) : line;
-  begin_ = scan_ = next;
-  if (zero_ < next) zero_ = FindZero(next);
-}
-
-bool LineReader::Next(std::string_view& line) {
+bool LineReader::NextSlowly(std::string_view& line) {
   char* buffer = buffer_.get();
   for (;;) {
     std::size_t limit = std::min(end_, begin_ + kMaxPiece);
     std::size_t at = static_cast<std::size_t>(FindLineEnd(buffer + scan_, buffer + limit) - buffer);
     if (at < limit) {
       if (buffer[at] == '\n') {
-        Hand(at + 1, at + 1, line);
+        HandOut(at + 1, at + 1, line);
         return true;
       }
       if (at + 1 < end_ && buffer[at + 1] == '\n') {
         buffer[at] = '\n';  // CR LF is handed out as its line feed, in the carriage return's place
-        Hand(at + 1, at + 2, line);
+        HandOut(at + 1, at + 2, line);
         return true;
       }
       if (at + 1 == end_ && !exhausted_) {
@@ -72,7 +65,7 @@ bool LineReader::Next(std::string_view& line) {
       continue;
     }
     if (limit - begin_ == kMaxPiece) {
-      Hand(limit, limit, line);
+      HandOut(limit, limit, line);
       return true;
     }
     scan_ = limit;
@@ -81,7 +74,7 @@ bool LineReader::Next(std::string_view& line) {
       continue;
     }
     if (begin_ == end_) return false;
-    Hand(end_, end_, line);
+    HandOut(end_, end_, line);
     return true;
   }
 }

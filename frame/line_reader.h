@@ -9,6 +9,11 @@
 
 #include "frame/status.h"
 
+#if defined(__SSE2__) && !defined(BOARDTOOLS_NO_SIMD)
+#include <emmintrin.h>
+#define FRAME_LINE_READER_SSE2 1
+#endif
+
 namespace frame {
 
 // Where a line reader gets its bytes. Called once per block, never per byte.
@@ -37,14 +42,52 @@ class LineReader {
 
   // The next line, or false at the end of the input. The bytes stay valid until the next call; they may be
   // changed in place.
-  bool Next(std::string_view& line);
+  bool Next(std::string_view& line) {
+#if FRAME_LINE_READER_SSE2
+    // The usual line: whole within the next 32 bytes, ending with LF or CR LF, no other CR in it.
+    if (end_ - begin_ >= 32 && scan_ == begin_) {
+      char* at = buffer_.get() + begin_;
+      const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
+      const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+      auto mask = [](__m128i a, __m128i b) {
+        return static_cast<unsigned>(_mm_movemask_epi8(a)) | static_cast<unsigned>(_mm_movemask_epi8(b)) << 16;
+      };
+      unsigned feeds = mask(_mm_cmpeq_epi8(low, lf), _mm_cmpeq_epi8(high, lf));
+      if (feeds != 0) {
+        unsigned feed = static_cast<unsigned>(__builtin_ctz(feeds));
+        unsigned returns = mask(_mm_cmpeq_epi8(low, cr), _mm_cmpeq_epi8(high, cr)) & ((1u << feed) - 1);
+        if (returns == 0) {
+          HandOut(begin_ + feed + 1, begin_ + feed + 1, line);
+          return true;
+        }
+        if (returns == 1u << (feed - 1)) {
+          at[feed - 1] = '\n';  // CR LF is handed out as its line feed, in the carriage return's place
+          HandOut(begin_ + feed, begin_ + feed + 1, line);
+          return true;
+        }
+      }
+    }
+#endif
+    return NextSlowly(line);
+  }
   // The last line's text as the converters' tests see it: its bytes up to the first zero byte.
   std::string_view text() const { return text_; }
   Status status() const { return status_; }
 
  private:
+  bool NextSlowly(std::string_view& line);
   // Hands out [begin_, end) as the line and goes on at `next`.
-  void Hand(std::size_t end, std::size_t next, std::string_view& line);
+  void HandOut(std::size_t end, std::size_t next, std::string_view& line) {
+    line = std::string_view(buffer_.get() + begin_, end - begin_);
+    if (zero_ < end) {
+      text_ = line.substr(0, zero_ - begin_);
+      zero_ = FindZero(next);
+    } else {
+      text_ = line;
+    }
+    begin_ = scan_ = next;
+  }
   // Drops the lone carriage return at `at` by moving the piece's bytes before it one place on.
   void DropCarriageReturn(std::size_t at);
   // Keeps the unfinished piece, moved to the front, and reads a block after it.

@@ -3,6 +3,7 @@
 // goes on. The first failure is kept and nothing is written after it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -123,7 +124,7 @@ class OutStream {
   // directive "%s" of the template: written in one pass into the block, with one check for room.
   template <typename... Parts>
   void Record(const Template& format, const Parts&... parts) {
-    const std::string_view views[] = {std::string_view(parts)...};
+    const std::array<std::string_view, sizeof...(Parts)> views = {std::string_view(parts)...};
     constexpr std::size_t kParts = sizeof...(Parts);
     std::size_t most = format.size_ + kSlack;
     for (std::string_view view : views) most += view.size() + 1;

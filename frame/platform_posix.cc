@@ -11,6 +11,10 @@
 #include <unistd.h>
 
 #include "frame/platform.h"
+
+#if defined(BOARDTOOLS_HARDENED) && (!defined(_FORTIFY_SOURCE) || _FORTIFY_SOURCE < 2 || !defined(__SSP_STRONG__))
+#error "a hardened build needs -D_FORTIFY_SOURCE=2 and -fstack-protector-strong"
+#endif
 #include "frame/temporaries.h"
 #include "frame/out_stream.h"
 

@@ -22,6 +22,9 @@ string_view BoardValue(string_view line) {
 constexpr frame::Template kBoardLine = "Board\t%s\n";
 constexpr frame::Template kFileLine = "File\t%s";
 constexpr frame::Template kCommentLine = "Comment\t%s";
+constexpr frame::Template kBlockStart = "{\n";
+constexpr frame::Template kBlockEnd = "}\n";
+constexpr frame::Template kLineEnd = "\n";
 
 enum class State { kScanning, kReadingBoard, kPassingOver, kReadingFile, kReadingComment, kCopyingBlock, kFinished };
 
@@ -44,7 +47,10 @@ class Converter {
     }
     switch (state) {
       case State::kScanning:
-        if (!IsHeader(text_)) return State::kScanning;
+        // The lines between records, in a loop of their own: only their first bytes are looked at.
+        while (!IsHeader(text_)) {
+          if (!Read()) return State::kFinished;
+        }
         lines_to_pass_ = HasExtraLine(text_) ? 2 : 1;
         return State::kReadingBoard;
       case State::kReadingBoard:
@@ -60,16 +66,21 @@ class Converter {
         StartLine();
         output_.Record(kCommentLine, line_);
         at_line_start_ = line_.ends_with('\n');
-        WriteOwnLine("{\n");
+        WriteOwnLine(kBlockStart);
         return State::kCopyingBlock;
       case State::kCopyingBlock:
-        if (IsEndLine(text_)) {
-          WriteOwnLine("}\n");
-          return State::kScanning;
+        // The text block, in a loop of its own; a failed output still ends it at once.
+        while (!IsEndLine(text_)) {
+          output_.WriteLine(line_);
+          at_line_start_ = line_.ends_with('\n');
+          if (!output_.status().ok()) return State::kCopyingBlock;
+          if (!Read()) {
+            Complete(State::kCopyingBlock);
+            return State::kFinished;
+          }
         }
-        output_.WriteLine(line_);
-        at_line_start_ = line_.ends_with('\n');
-        return State::kCopyingBlock;
+        WriteOwnLine(kBlockEnd);
+        return State::kScanning;
       case State::kFinished:
         break;
     }
@@ -90,7 +101,7 @@ class Converter {
         WriteOwnLine("Comment\t\n{\n");
         [[fallthrough]];
       case State::kCopyingBlock:
-        WriteOwnLine("}\n");
+        WriteOwnLine(kBlockEnd);
         break;
       case State::kScanning:
       case State::kFinished:
@@ -101,12 +112,12 @@ class Converter {
   // Lines of the converter's own always start a line: after a line that had no line feed (the input's last
   // line, or a piece of a longer line) one is written first.
   void StartLine() {
-    if (!at_line_start_) output_.Write("\n");
+    if (!at_line_start_) output_.Record(kLineEnd);
     at_line_start_ = true;
   }
-  void WriteOwnLine(string_view lines) {
+  void WriteOwnLine(const frame::Template& lines) {
     StartLine();
-    output_.Write(lines);
+    output_.Record(lines);
   }
 
   bool Read() {

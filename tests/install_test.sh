@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The install tree, the Debian package and the manual pages:
 #   install_test.sh BUILD_DIR EXAMPLES_DIR
-# installs the build under a scratch prefix, makes the package and unpacks it into a scratch root, runs a
-# tool from there on an example, and renders each manual page, which must give no warning.
+# installs the build under a scratch prefix, makes the package and unpacks it into a scratch root, checks
+# what it holds and that its programs are hardened, runs each packaged tool on its packaged example as the
+# manual pages show, renders each manual page, which must give no warning, and runs lintian on the package,
+# which must report no error and no warning.
 set -euo pipefail
 build=$1
 examples=$2
@@ -10,11 +12,11 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "install_test: $*" >&2; exit 1; }
 
-pages=(boardlog.1 fetchlist.1 sendlist.1)
+tools=(boardlog fetchlist sendlist)
 cmake --install "$build" --prefix "$scratch/prefix" > /dev/null
-for tool in boardlog fetchlist sendlist; do
+for tool in "${tools[@]}"; do
   [ -x "$scratch/prefix/bin/$tool" ] || fail "no bin/$tool in the install tree"
-  [ -f "$scratch/prefix/share/man/man1/$tool.1" ] || fail "no share/man/man1/$tool.1 in the install tree"
+  [ -f "$scratch/prefix/share/man/man1/$tool.1.gz" ] || fail "no share/man/man1/$tool.1.gz in the install tree"
 done
 
 (cd "$build" && cpack -G DEB -B "$scratch/package" > /dev/null) || fail "cpack failed"
@@ -22,23 +24,56 @@ deb=$(ls "$scratch"/package/*.deb)
 [ "$(dpkg-deb -f "$deb" Package)" = boardtools ] || fail "the package is not named boardtools"
 dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "the package names no dependency on libc6"
 dpkg -x "$deb" "$scratch/root"
-for tool in boardlog fetchlist sendlist; do
-  [ -x "$scratch/root/usr/bin/$tool" ] || fail "no /usr/bin/$tool in the package"
-  [ -f "$scratch/root/usr/share/man/man1/$tool.1.gz" ] || [ -f "$scratch/root/usr/share/man/man1/$tool.1" ] ||
-    fail "no manual page for $tool in the package"
+root=$scratch/root
+doc=$root/usr/share/doc/boardtools
+for file in usr/share/doc/boardtools/copyright usr/share/doc/boardtools/changelog.gz \
+    usr/share/doc/boardtools/examples/NET.LOG usr/share/doc/boardtools/examples/NET.UP \
+    usr/share/doc/boardtools/examples/NET.PAD; do
+  [ -f "$root/$file" ] || fail "no /$file in the package"
 done
-mkdir "$scratch/run"
-cp "$examples/NET.PAD" "$scratch/run/"
-(cd "$scratch/run" && "$scratch/root/usr/bin/sendlist" NET.PAD > console) || fail "the packaged sendlist failed"
-grep -q 'Completed' "$scratch/run/console" || fail "the packaged sendlist did not complete"
-head -c 10 "$scratch/run/NETUP.APP" | grep -q '^Board' || fail "the packaged sendlist wrote no upload list"
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$doc/copyright" ||
+  fail "the copyright file is not in the machine-readable format"
+zcat "$doc/changelog.gz" | head -n 1 | grep -q "^boardtools ($(dpkg-deb -f "$deb" Version))" ||
+  fail "the changelog does not start with the package's version"
+for tool in "${tools[@]}"; do
+  program=$root/usr/bin/$tool
+  [ -x "$program" ] || fail "no /usr/bin/$tool in the package"
+  [ -f "$root/usr/share/man/man1/$tool.1.gz" ] || fail "no gzipped manual page for $tool in the package"
+  [ -f "$root/usr/share/bash-completion/completions/$tool" ] || fail "no bash completion for $tool in the package"
+  # The hardening, read off the program itself (that _FORTIFY_SOURCE=2 reached the compiler, the frame's
+  # sources check as they are compiled).
+  readelf -h "$program" | grep -q 'Type: *DYN' || fail "$tool is no position-independent executable"
+  readelf -l "$program" | grep -q 'GNU_RELRO' || fail "$tool has no read-only relocations"
+  readelf -d "$program" | grep -q 'BIND_NOW\|FLAGS_1.*NOW' || fail "$tool does not bind now"
+done
 
-for page in "${pages[@]}"; do
-  warnings=$(groff -ww -man -Tutf8 -z "$scratch/prefix/share/man/man1/$page" 2>&1)
-  [ -z "$warnings" ] || fail "groff warns on $page: $warnings"
+# The manual pages' EXAMPLES, from the packaged examples.
+mkdir "$scratch/run"
+(
+  cd "$scratch/run"
+  for example in NET.LOG NET.UP NET.PAD; do cp "$doc/examples/$example" .; done
+  LC_ALL=C "$root/usr/bin/boardlog" NET.LOG > console && grep -q 'Completed' console
+  LC_ALL=C "$root/usr/bin/fetchlist" NET.UP > console && grep -q 'Completed' console
+  LC_ALL=C "$root/usr/bin/sendlist" NET.PAD > console && grep -q 'Completed' console
+  iconv -f CP932 -t UTF-8 'NET.LO$' > /dev/null && iconv -f CP932 -t UTF-8 NETDOWN.APP > /dev/null
+  head -c 10 NETUP.APP | grep -q '^Board'
+) || fail "the packaged tools do not convert the packaged examples"
+
+for tool in "${tools[@]}"; do
+  page=$scratch/$tool.1
+  zcat "$scratch/prefix/share/man/man1/$tool.1.gz" > "$page"
+  warnings=$(groff -ww -man -Tutf8 -z "$page" 2>&1)
+  [ -z "$warnings" ] || fail "groff warns on $tool.1: $warnings"
   if command -v mandoc > /dev/null; then
-    lint=$(mandoc -T lint -W warning "$scratch/prefix/share/man/man1/$page" 2>&1 || true)
-    [ -z "$lint" ] || fail "mandoc warns on $page: $lint"
+    lint=$(mandoc -T lint -W warning "$page" 2>&1 || true)
+    [ -z "$lint" ] || fail "mandoc warns on $tool.1: $lint"
   fi
 done
-echo "install tree, package and manual pages: fine"
+
+if command -v lintian > /dev/null; then
+  tags=$(lintian --allow-root --tag-display-limit 0 "$deb" 2>&1 | grep -E '^[EW]: ' || true)
+  [ -z "$tags" ] || fail "lintian reports: $tags"
+else
+  fail "no lintian here (./build.sh test installs it)"
+fi
+echo "install tree, package, manual pages and lintian: fine"
