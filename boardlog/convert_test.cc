@@ -174,7 +174,7 @@ TEST(BoardLogTest, DescriptionBlocks) {
 
 TEST(BoardLogTest, AFailedOutputStopsTheConversionAtOnce) {
   string input = HeadingLine(kTools);
-  for (int i = 0; i < 20'000; ++i) input += EntryLine("001", "TOOLS.LZH   ", "123", "A fine tool");
+  for (int i = 0; i < 50'000; ++i) input += EntryLine("001", "TOOLS.LZH   ", "123", "A fine tool");
   frame::MemorySource source(input);
   frame::LineReader reader(source);
   frame::StringSink full(/*failing_write=*/1), console_sink;
@@ -182,7 +182,8 @@ TEST(BoardLogTest, AFailedOutputStopsTheConversionAtOnce) {
   Convert(reader, output, console);
   console.Flush();
   EXPECT_EQ(output.status().code(), ENOSPC);
-  EXPECT_LT(console_sink.bytes().size(), 1'000u) << "the dots of the first block at most";
+  // An entry's records take more than 100 bytes.
+  EXPECT_LT(console_sink.bytes().size(), frame::OutStream::kBlock / 100) << "the dots of the first block at most";
   std::string_view line;
   EXPECT_TRUE(reader.Next(line)) << "the rest of the input is left unread";
 }

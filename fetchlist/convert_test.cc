@@ -184,8 +184,8 @@ TEST(FetchListTest, ADownloadListThatCannotBeOpenedStopsTheMaker) {
 
 TEST(FetchListTest, AFailedOutputStopsTheMakerAtOnce) {
   string text_part, download_part = "\\100\n1\n";
-  for (int i = 0; i < 20'000; ++i) text_part += "A line of the text part.\n";
-  for (int i = 0; i < 100'000; ++i) download_part += "SSSS\n";
+  for (int i = 0; i < 100'000; ++i) text_part += "A line of the text part.\n";  // several blocks
+  for (int i = 0; i < 200'000; ++i) download_part += "SSSS\n";
   for (bool list_fails : {false, true}) {
     SCOPED_TRACE(list_fails ? "the download list fails" : "the text file fails");
     string input = list_fails ? download_part : text_part + download_part;

@@ -40,7 +40,7 @@ char* CopyTranslated(char* to, std::string_view bytes) {
 // the thread writes the others; after the first failure the thread writes nothing more.
 class OutStream::Writer {
  public:
-  static constexpr std::size_t kRing = 8;
+  static constexpr std::size_t kRing = 4;
 
   Writer(ByteSink& sink, std::unique_ptr<char[]> first) : sink_(sink) {
     blocks_[0] = std::move(first);

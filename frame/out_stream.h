@@ -91,7 +91,7 @@ class OutStream {
     kTerminal,    // a person watches: bytes are gathered and written at each line end, or every 100 ms
     kImmediate,   // every write goes to the sink at once, the values of a format as data
   };
-  static constexpr std::size_t kBlock = 128 * 1024;
+  static constexpr std::size_t kBlock = 512 * 1024;
 
   explicit OutStream(ByteSink& sink, Mode mode = Mode::kBuffered);
   ~OutStream();  // waits for the writer thread, if any; does not flush

@@ -172,7 +172,7 @@ TEST(OutStreamTest, LargeWritesKeepTheirOrderInEveryMode) {
     }
     ASSERT_TRUE(out.Flush().ok());
     EXPECT_TRUE(test_support::SameBytes(sink.bytes(), Dos(text)));
-    EXPECT_GT(sink.writes(), 20u) << "handed over a block at a time";
+    EXPECT_GE(sink.writes(), text.size() / OutStream::kBlock) << "handed over a block at a time";
   }
 }
 
