@@ -19,6 +19,8 @@ using std::string_view;
 bool IsBoardMarker(string_view text) { return text.size() == 5 && text.starts_with("\\1"); }
 
 constexpr frame::Template kBoardLine = "Board\t%s\n";
+constexpr frame::Template kBoardSwitch = "\n\nBoard\t%s";  // the entry before ends with an empty line
+constexpr frame::Template kFileLine = "File\t";
 
 // What a continuation line holds after its position 0: how many "S" (steps) and whether a backslash (a board
 // switch); and, for a line of at most 16 bytes, where its digits and its "0" digits stand (bit i for
@@ -71,49 +73,30 @@ Marks ScanContinuation(string_view text) {
   return marks;
 }
 
-// The current file number, stepped modulo 2^64, and its decimal text beside it: a step adds one to the text
-// in place instead of formatting the number anew. The text of a number from 0 to 99,999,999 is held in one
-// word, its last digit in the lowest byte, so that a step is a few operations on a register.
+// The current file number, stepped modulo 2^64, and its decimal text beside it, so that a step adds one to
+// the text instead of formatting the number anew. The text of a number from 0 to 99,999,999 is held in one
+// word, its bytes as they stand in memory: a step whose last digit is no 9 is one addition, and the text is
+// written with one store.
 class FileNumber {
  public:
   static constexpr std::size_t kRoom = 24;  // what CopyTo may write: the longest text, "-9223372036854775808", and more
 
   void Set(std::uint64_t value) {
     value_ = value;
+    char text[kRoom] = {};
+    size_ = static_cast<std::size_t>(frame::OutStream::CopyNumber(text, static_cast<std::int64_t>(value)) - text);
     packed_ = value < 100'000'000;
-    if (!packed_) {
-      size_ = static_cast<std::size_t>(frame::OutStream::CopyNumber(text_, static_cast<std::int64_t>(value)) - text_);
-      return;
+    if (packed_) {
+      word_ = 0;
+      std::memcpy(&word_, text, size_);
+      last_ = 8 * (size_ - 1);
+    } else {
+      std::memcpy(text_, text, kRoom);
     }
-    digits_ = 0;
-    size_ = 0;
-    do {
-      digits_ |= static_cast<std::uint64_t>('0' + value % 10) << (8 * size_++);
-      value /= 10;
-    } while (value != 0);
   }
 
-  // The number as ReadNumber reads it from `text`; its digits become the text as they are read.
-  void Read(string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-      if (text[i] == '-') return Set(static_cast<std::uint64_t>(ReadNumber(text)));
-      ++i;
-    }
-    while (i < text.size() && text[i] == '0') ++i;  // leading zeros are no part of the text
-    std::uint64_t value = 0, digits = 0;
-    std::size_t size = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++size) {
-      value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
-      digits = digits << 8 | static_cast<unsigned char>(text[i]);
-    }
-    if (size > 8) return Set(static_cast<std::uint64_t>(ReadNumber(text)));
-    value_ = value;
-    packed_ = true;
-    digits_ = size == 0 ? '0' : digits;
-    size_ = size == 0 ? 1 : size;
-  }
+  // The number as ReadNumber reads it from `text`.
+  void Read(string_view text) { Set(static_cast<std::uint64_t>(ReadNumber(text))); }
 
   // The same for a number whose digits start at `k` of a continuation line `text` of at most 16 bytes, with
   // the line's Marks: a run of up to eight digits is read in a few operations on one word.
@@ -125,12 +108,14 @@ class FileNumber {
     std::size_t size = digits - zeros;
     std::uint64_t word;
     std::memcpy(&word, text.data() + k + zeros, sizeof word);  // the reader's buffer goes on after the line
-    word = (word << (64 - 8 * size)) & ~std::uint64_t{0} << (64 - 8 * size);  // the digits, the last one highest
-    std::uint64_t value = (word & 0x0F0F0F0F0F0F0F0Fu) * 2561 >> 8;
+    word &= size == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * size)) - 1;
+    std::uint64_t aligned = word << (64 - 8 * size);  // as eight digits with leading zero bytes
+    std::uint64_t value = (aligned & 0x0F0F0F0F0F0F0F0Fu) * 2561 >> 8;
     value = (value & 0x00FF00FF00FF00FFu) * 6553601 >> 16;
     value_ = (value & 0x0000FFFF0000FFFFu) * 42949672960001u >> 32;
-    digits_ = __builtin_bswap64(word);
+    word_ = word;
     size_ = size;
+    last_ = 8 * (size - 1);
     packed_ = true;
   }
 
@@ -139,29 +124,30 @@ class FileNumber {
       Set(value_ + 1);  // a sign to change, a long number, or the step to the smallest number
       return;
     }
-    ++value_;
-    constexpr std::uint64_t kNines = 0x3939393939393939u, kLow7 = 0x7F7F7F7F7F7F7F7Fu;
-    std::uint64_t x = digits_ ^ kNines;                          // a zero byte where a nine stands
-    std::uint64_t other = (((x & kLow7) + kLow7) | x) & ~kLow7;  // the high bit of every byte that is no nine
-    std::size_t nines = other == 0 ? 8 : static_cast<std::size_t>(__builtin_ctzll(other)) / 8;
-    if (nines >= size_) {  // all nines: one digit more
-      if (size_ == 8) {
-        Set(value_);
-        return;
+    // The last digits that are 9 become 0 and the digit before them takes the carry; 99...9 grows a digit.
+    std::uint64_t word = word_;
+    for (unsigned at = last_;; at -= 8) {
+      if (static_cast<char>(word >> at) != '9') {
+        word += std::uint64_t{1} << at;
+        break;
       }
-      digits_ = 0x3030303030303030u >> (64 - 8 * size_) | static_cast<std::uint64_t>('1') << (8 * size_);
-      ++size_;
-      return;
+      word -= std::uint64_t{'9' - '0'} << at;
+      if (at == 0) {
+        if (size_ == 8) return Set(value_ + 1);
+        word = word << 8 | '1';
+        ++size_;
+        last_ += 8;
+        break;
+      }
     }
-    std::uint64_t trailing = nines == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * nines);
-    digits_ = ((digits_ & ~trailing) | (0x3030303030303030u & trailing)) + (std::uint64_t{1} << (8 * nines));
+    word_ = word;
+    ++value_;
   }
 
   // Writes the text at `to`, which has room for kRoom bytes; returns its end.
   char* CopyTo(char* to) const {
     if (packed_) {
-      std::uint64_t in_order = __builtin_bswap64(digits_) >> (64 - 8 * size_);
-      std::memcpy(to, &in_order, sizeof in_order);
+      std::memcpy(to, &word_, sizeof word_);
     } else {
       std::memcpy(to, text_, kRoom);
     }
@@ -171,8 +157,9 @@ class FileNumber {
  private:
   std::uint64_t value_ = 0;
   bool packed_ = true;
-  std::uint64_t digits_ = '0';  // the text, last digit lowest, when packed_
-  char text_[kRoom] = {};       // the text otherwise
+  std::uint64_t word_ = '0';  // the text, when packed_
+  unsigned last_ = 0;         // where the last digit stands in word_, in bits
+  char text_[kRoom] = {};     // the text otherwise
   std::size_t size_ = 1;
 };
 
@@ -205,7 +192,7 @@ class Maker {
       case State::kFirstNumber:
         if (!Read()) return State::kFinished;
         number_.Read(text_);
-        list_->Write("File\t");
+        list_->Record(kFileLine);
         list_->Commit(number_.CopyTo(list_->Reserve(FileNumber::kRoom)));
         return State::kContinuation;
       case State::kContinuation:
@@ -255,8 +242,7 @@ class Maker {
       list_->Commit(to);
       const string_view rest = text_.substr(1);
       for (std::size_t p = rest.find('\\'); p != string_view::npos; p = rest.find('\\', p + 1)) {
-        list_->Write("\n\nBoard\t");
-        list_->WriteLine(rest.substr(std::min(p + 2, rest.size())));
+        list_->Record(kBoardSwitch, rest.substr(std::min(p + 2, rest.size())));
       }
       return State::kFirstNumber;
     }

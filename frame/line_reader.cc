@@ -82,8 +82,6 @@ bool LineReader::NextSlowly(std::string_view& line) {
 void LineReader::DropCarriageReturn(std::size_t at) {
   char* buffer = buffer_.get();
   std::memmove(buffer + begin_ + 1, buffer + begin_, at - begin_);
-  window_ = SIZE_MAX;  // the bytes have moved
-  feeds_ = 0;
   if (zero_ < at) ++zero_;
   ++begin_;
   scan_ = at + 1;
@@ -93,8 +91,6 @@ void LineReader::Refill() {
   char* buffer = buffer_.get();
   std::size_t kept = end_ - begin_;
   std::memmove(buffer, buffer + begin_, kept);
-  window_ = SIZE_MAX;
-  feeds_ = 0;
   scan_ -= begin_;
   zero_ -= begin_;
   begin_ = 0;

@@ -45,24 +45,25 @@ class LineReader {
   // changed in place.
   bool Next(std::string_view& line) {
 #if FRAME_LINE_READER_SSE2
-    // The usual line: ending with LF or CR LF, with no other CR in it, within a window of 64 bytes whose
-    // line feeds and carriage returns were found in one go, for this line and the next few.
-    std::size_t offset = begin_ - window_;
-    if (offset >= kWindow || (feeds_ >> offset) == 0) {
-      if (end_ - begin_ < kWindow || scan_ != begin_) return NextSlowly(line);
-      LoadWindow();
-      offset = 0;
-    }
-    std::uint64_t feeds = feeds_ >> offset;
-    if (feeds != 0 && scan_ == begin_) {
+    // The usual line: whole within the next 32 or 64 bytes, ending with LF or CR LF, no other CR in it.
+    if (end_ - begin_ >= 32 && scan_ == begin_) {
+      char* at = buffer_.get() + begin_;
+      std::uint64_t feeds = Mask32(at, '\n'), returns;
+      if (feeds != 0) {
+        returns = Mask32(at, '\r');
+      } else if (end_ - begin_ >= 64 && (feeds = Mask32(at + 32, '\n') << 32) != 0) {
+        returns = Mask32(at, '\r') | Mask32(at + 32, '\r') << 32;
+      } else {
+        return NextSlowly(line);
+      }
       std::size_t feed = static_cast<std::size_t>(__builtin_ctzll(feeds));
-      std::uint64_t returns = (returns_ >> offset) & ((std::uint64_t{1} << feed) - 1);
+      returns &= (std::uint64_t{1} << feed) - 1;
       if (returns == 0) {
         HandOut(begin_ + feed + 1, begin_ + feed + 1, line);
         return true;
       }
       if (returns == std::uint64_t{1} << (feed - 1)) {
-        buffer_[begin_ + feed - 1] = '\n';  // CR LF is handed out as its line feed, in the carriage return's place
+        at[feed - 1] = '\n';  // CR LF is handed out as its line feed, in the carriage return's place
         HandOut(begin_ + feed, begin_ + feed + 1, line);
         return true;
       }
@@ -75,25 +76,15 @@ class LineReader {
   Status status() const { return status_; }
 
  private:
-  static constexpr std::size_t kWindow = 64;
-
   bool NextSlowly(std::string_view& line);
 #if FRAME_LINE_READER_SSE2
-  // Finds the line feeds and carriage returns of the 64 bytes from begin_ on, all of them read.
-  void LoadWindow() {
-    const char* at = buffer_.get() + begin_;
-    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
-    std::uint64_t feeds = 0, returns = 0;
-    for (int i = 0; i < 4; ++i) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * i));
-      feeds |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lf))))
-               << (16 * i);
-      returns |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, cr))))
-                 << (16 * i);
-    }
-    window_ = begin_;
-    feeds_ = feeds;
-    returns_ = returns;
+  // Bit i: the byte at `at` + i is `byte`, for 32 bytes.
+  static std::uint64_t Mask32(const char* at, char byte) {
+    const __m128i wanted = _mm_set1_epi8(byte);
+    const __m128i low = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), wanted);
+    const __m128i high = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16)), wanted);
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(low)) |
+                                      static_cast<unsigned>(_mm_movemask_epi8(high)) << 16);
   }
 #endif
   // Hands out [begin_, end) as the line and goes on at `next`.
@@ -119,9 +110,6 @@ class LineReader {
   std::size_t scan_ = 0;            // [begin_, scan_) holds no carriage return and no line feed
   std::size_t end_ = 0;             // the end of the bytes read
   std::size_t zero_ = 0;            // the first zero byte at or after begin_, or end_ when there is none
-  std::size_t window_ = SIZE_MAX;   // where the 64 bytes start whose line ends are in feeds_ and returns_
-  std::uint64_t feeds_ = 0;         // bit i: a line feed at window_ + i
-  std::uint64_t returns_ = 0;       // bit i: a carriage return at window_ + i
   bool exhausted_ = false;          // the source has nothing more to give
   std::string_view text_;
   Status status_;

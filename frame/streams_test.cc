@@ -242,5 +242,16 @@ TEST(TextOfTest, EndsAtTheFirstZeroByte) {
   EXPECT_EQ(TextOf(std::string_view("\0", 1)), "");
 }
 
+TEST(StatusTest, AFailureStaysAFailureAndTheFirstIsKept) {
+  EXPECT_FALSE(Status::FromErrno(0).ok()) << "a failure reported without a code";
+  EXPECT_EQ(Status::FromErrno(0).code(), EIO);
+  Status status;
+  status.Update(Status::Ok());
+  EXPECT_TRUE(status.ok());
+  status.Update(Status::FromErrno(ENOSPC));
+  status.Update(Status::FromErrno(EFBIG));
+  EXPECT_EQ(status.code(), ENOSPC);
+}
+
 }  // namespace
 }  // namespace frame
