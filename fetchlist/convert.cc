@@ -144,6 +144,35 @@ class FileNumber {
     ++value_;
   }
 
+  // Steps `steps` times and writes "," and the number after each step at `to`, which has room for that many
+  // times 1 + kRoom bytes; returns the end. The steps that change the last digit alone cost one addition
+  // each; only a carry goes the long way.
+  char* WriteSteps(char* to, std::size_t steps) {
+    while (steps > 0) {
+      if (packed_) {
+        const std::size_t room = static_cast<std::size_t>('9' - static_cast<char>(word_ >> last_));
+        const std::size_t run = std::min(steps, room);
+        const std::uint64_t one = std::uint64_t{1} << last_;
+        std::uint64_t word = word_;
+        for (std::size_t i = 0; i < run; ++i) {
+          word += one;
+          *to = ',';
+          std::memcpy(to + 1, &word, sizeof word);
+          to += 1 + size_;
+        }
+        word_ = word;
+        value_ += run;
+        steps -= run;
+        if (steps == 0) break;
+      }
+      *to++ = ',';
+      Step();
+      to = CopyTo(to);
+      --steps;
+    }
+    return to;
+  }
+
   // Writes the text at `to`, which has room for kRoom bytes; returns its end.
   char* CopyTo(char* to) const {
     if (packed_) {
@@ -228,11 +257,7 @@ class Maker {
     const std::size_t steps = marks.steps;
     constexpr std::size_t kLongestNumber = 1 + FileNumber::kRoom;  // "," and the number's text
     char* to = list_->Reserve((steps + 1) * kLongestNumber);
-    for (std::size_t i = 0; i < steps; ++i) {
-      *to++ = ',';
-      number_.Step();
-      to = number_.CopyTo(to);
-    }
+    to = number_.WriteSteps(to, steps);
     const std::size_t length = text_.size();
     if (length >= 2 && text_[length - 2] == 'Q') {
       list_->Commit(to);

@@ -46,7 +46,8 @@ class LineReader {
   bool Next(std::string_view& line) {
 #if FRAME_LINE_READER_SSE2
     // The usual line: whole within the next 32 or 64 bytes, ending with LF or CR LF, no other CR in it.
-    if (end_ - begin_ >= 32 && scan_ == begin_) {
+    // (Between calls scan_ is begin_: a line is only ever handed out whole.)
+    if (end_ - begin_ >= 32) {
       char* at = buffer_.get() + begin_;
       std::uint64_t feeds = Mask32(at, '\n'), returns;
       if (feeds != 0) {
