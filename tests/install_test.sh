@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The install tree, the Debian package and the manual pages:
-#   install_test.sh BUILD_DIR EXAMPLES_DIR
+#   install_test.sh BUILD_DIR EXAMPLES_DIR hardened|plain
 # installs the build under a scratch prefix, makes the package and unpacks it into a scratch root, checks
 # what it holds and that its programs are hardened, runs each packaged tool on its packaged example as the
 # manual pages show, renders each manual page, which must give no warning, and runs lintian on the package,
-# which must report no error and no warning.
+# which must report no error and no warning. A plain build (Debug, the sanitizers') has no hardening to check
+# and is not a package to ship, so it skips those two.
 set -euo pipefail
 build=$1
 examples=$2
+hardened=$([ "${3:-hardened}" = hardened ] && echo yes || echo no)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "install_test: $*" >&2; exit 1; }
@@ -40,6 +42,7 @@ for tool in "${tools[@]}"; do
   [ -x "$program" ] || fail "no /usr/bin/$tool in the package"
   [ -f "$root/usr/share/man/man1/$tool.1.gz" ] || fail "no gzipped manual page for $tool in the package"
   [ -f "$root/usr/share/bash-completion/completions/$tool" ] || fail "no bash completion for $tool in the package"
+  [ "$hardened" = yes ] || continue
   # The hardening, read off the program itself (that _FORTIFY_SOURCE=2 reached the compiler, the frame's
   # sources check as they are compiled).
   readelf -h "$program" | grep -q 'Type: *DYN' || fail "$tool is no position-independent executable"
@@ -70,7 +73,9 @@ for tool in "${tools[@]}"; do
   fi
 done
 
-if command -v lintian > /dev/null; then
+if [ "$hardened" = no ]; then
+  echo "a plain build: no hardening and no lintian to check"
+elif command -v lintian > /dev/null; then
   tags=$(lintian --allow-root --tag-display-limit 0 "$deb" 2>&1 | grep -E '^[EW]: ' || true)
   [ -z "$tags" ] || fail "lintian reports: $tags"
 else
