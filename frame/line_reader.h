@@ -45,28 +45,23 @@ class LineReader {
   // changed in place.
   bool Next(std::string_view& line) {
 #if FRAME_LINE_READER_SSE2
-    // The usual line: whole within the next 32 or 64 bytes, ending with LF or CR LF, no other CR in it.
-    // (Between calls scan_ is begin_: a line is only ever handed out whole.)
+    // The usual line: whole within the next 32 or 64 bytes, ending with LF or CR LF, no other CR in it: the
+    // first CR or LF is its end. (Between calls scan_ is begin_: a line is only ever handed out whole.)
     if (end_ - begin_ >= 32) {
       char* at = buffer_.get() + begin_;
-      std::uint64_t feeds = Mask32(at, '\n'), returns;
-      if (feeds != 0) {
-        returns = Mask32(at, '\r');
-      } else if (end_ - begin_ >= 64 && (feeds = Mask32(at + 32, '\n') << 32) != 0) {
-        returns = Mask32(at, '\r') | Mask32(at + 32, '\r') << 32;
-      } else {
-        return NextSlowly(line);
-      }
-      std::size_t feed = static_cast<std::size_t>(__builtin_ctzll(feeds));
-      returns &= (std::uint64_t{1} << feed) - 1;
-      if (returns == 0) {
-        HandOut(begin_ + feed + 1, begin_ + feed + 1, line);
-        return true;
-      }
-      if (returns == std::uint64_t{1} << (feed - 1)) {
-        at[feed - 1] = '\n';  // CR LF is handed out as its line feed, in the carriage return's place
-        HandOut(begin_ + feed, begin_ + feed + 1, line);
-        return true;
+      std::uint64_t ends = LineEnds32(at);
+      if (ends == 0 && end_ - begin_ >= 64) ends = LineEnds32(at + 32) << 32;
+      if (ends != 0) {
+        std::size_t first = static_cast<std::size_t>(__builtin_ctzll(ends));
+        if (at[first] == '\n') {
+          HandOut(begin_ + first + 1, begin_ + first + 1, line);
+          return true;
+        }
+        if (begin_ + first + 1 < end_ && at[first + 1] == '\n') {
+          at[first] = '\n';  // CR LF is handed out as its line feed, in the carriage return's place
+          HandOut(begin_ + first + 1, begin_ + first + 2, line);
+          return true;
+        }
       }
     }
 #endif
@@ -79,13 +74,15 @@ class LineReader {
  private:
   bool NextSlowly(std::string_view& line);
 #if FRAME_LINE_READER_SSE2
-  // Bit i: the byte at `at` + i is `byte`, for 32 bytes.
-  static std::uint64_t Mask32(const char* at, char byte) {
-    const __m128i wanted = _mm_set1_epi8(byte);
-    const __m128i low = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), wanted);
-    const __m128i high = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16)), wanted);
-    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(low)) |
-                                      static_cast<unsigned>(_mm_movemask_epi8(high)) << 16);
+  // Bit i: a carriage return or a line feed at `at` + i, for 32 bytes.
+  static std::uint64_t LineEnds32(const char* at) {
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
+    const __m128i low_ends = _mm_or_si128(_mm_cmpeq_epi8(low, lf), _mm_cmpeq_epi8(low, cr));
+    const __m128i high_ends = _mm_or_si128(_mm_cmpeq_epi8(high, lf), _mm_cmpeq_epi8(high, cr));
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(low_ends)) |
+                                      static_cast<unsigned>(_mm_movemask_epi8(high_ends)) << 16);
   }
 #endif
   // Hands out [begin_, end) as the line and goes on at `next`.

@@ -18,11 +18,7 @@
 #include "frame/temporaries.h"
 #include "frame/out_stream.h"
 
-namespace frame {
-
-std::string_view Status::text() const { return strerror(code_); }
-
-namespace platform {
+namespace frame::platform {
 
 namespace {
 
@@ -269,5 +265,4 @@ void FindFiles(const std::string& pattern, std::vector<std::string>& found) {
   });
 }
 
-}  // namespace platform
-}  // namespace frame
+}  // namespace frame::platform
