@@ -32,7 +32,7 @@ class ByteSource {
 class LineReader {
  public:
   static constexpr std::size_t kMaxPiece = 255;
-  static constexpr std::size_t kReadBlock = 128 * 1024;
+  static constexpr std::size_t kReadBlock = 64 * 1024;  // a read that stays in the core's cache while it is scanned
   // A line's bytes are followed by at least this many bytes of the reader's buffer, which a scan may load
   // (their values mean nothing), so that a line can be scanned in whole 16-byte chunks.
   static constexpr std::size_t kReadableAfter = 16;
