@@ -1,5 +1,5 @@
-// Micro-benchmarks of the hot paths on in-memory input: the line reader, the output stream and each
-// converter, in input bytes per second.
+// Micro-benchmarks of the hot paths on in-memory input: the line reader, the output stream (any bytes, and
+// lines as the converters write them) and each converter, in input bytes per second.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -74,6 +74,19 @@ void BM_OutStream(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kInputSize));
 }
 BENCHMARK(BM_OutStream);
+
+// The same lines as a converter writes them: a line feed can be their last byte only.
+void BM_OutStreamLines(benchmark::State& state) {
+  const std::string line = "A line of a usual length, written with its line feed.\n";
+  for (auto _ : state) {
+    NullSink sink;
+    frame::OutStream out(sink);
+    for (std::size_t written = 0; written < kInputSize; written += line.size()) out.WriteLine(line);
+    benchmark::DoNotOptimize(out.Flush());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kInputSize));
+}
+BENCHMARK(BM_OutStreamLines);
 
 void BM_BoardLog(benchmark::State& state) {
   const std::string& input = CaptureLog();
