@@ -49,8 +49,14 @@ class LineReader {
     // first CR or LF is its end. (Between calls scan_ is begin_: a line is only ever handed out whole.)
     if (end_ - begin_ >= 32) {
       char* at = buffer_.get() + begin_;
-      std::uint64_t ends = LineEnds32(at);
-      if (ends == 0 && end_ - begin_ >= 64) ends = LineEnds32(at + 32) << 32;
+      const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
+      std::uint64_t ends = LineEnds(low) | LineEnds(high) << 16;
+      if (ends == 0 && end_ - begin_ >= 64) {
+        ends = (LineEnds(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 32))) |
+                LineEnds(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 48))) << 16)
+               << 32;
+      }
       if (ends != 0) {
         std::size_t first = static_cast<std::size_t>(__builtin_ctzll(ends));
         if (at[first] == '\n') {
@@ -58,7 +64,14 @@ class LineReader {
           return true;
         }
         if (begin_ + first + 1 < end_ && at[first + 1] == '\n') {
-          at[first] = '\n';  // CR LF is handed out as its line feed, in the carriage return's place
+          // CR LF is handed out as its line feed, in the carriage return's place. A short line's chunk is
+          // stored whole, so that a scan of the line that loads it next gets it forwarded from the store,
+          // where a single byte's store would stall it.
+          if (first < 16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), WithLineFeed(low, first));
+          } else {
+            at[first] = '\n';
+          }
           HandOut(begin_ + first + 1, begin_ + first + 2, line);
           return true;
         }
@@ -74,15 +87,16 @@ class LineReader {
  private:
   bool NextSlowly(std::string_view& line);
 #if FRAME_LINE_READER_SSE2
-  // Bit i: a carriage return or a line feed at `at` + i, for 32 bytes.
-  static std::uint64_t LineEnds32(const char* at) {
-    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
-    const __m128i low_ends = _mm_or_si128(_mm_cmpeq_epi8(low, lf), _mm_cmpeq_epi8(low, cr));
-    const __m128i high_ends = _mm_or_si128(_mm_cmpeq_epi8(high, lf), _mm_cmpeq_epi8(high, cr));
-    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(low_ends)) |
-                                      static_cast<unsigned>(_mm_movemask_epi8(high_ends)) << 16);
+  // Bit i: a carriage return or a line feed at byte i of the chunk.
+  static std::uint64_t LineEnds(__m128i chunk) {
+    const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')));
+    return static_cast<unsigned>(_mm_movemask_epi8(ends));
+  }
+  // The chunk with the carriage return at byte `i` made a line feed.
+  static __m128i WithLineFeed(__m128i chunk, std::size_t i) {
+    const __m128i places = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i place = _mm_cmpeq_epi8(places, _mm_set1_epi8(static_cast<char>(i)));
+    return _mm_xor_si128(chunk, _mm_and_si128(place, _mm_set1_epi8('\r' ^ '\n')));
   }
 #endif
   // Hands out [begin_, end) as the line and goes on at `next`.
