@@ -32,12 +32,15 @@ struct Marks {
   unsigned zeros = 0;
 };
 
+#if FETCHLIST_SSE2
+// The bits set in a 16-bit mask, without the popcount instruction that the baseline machine lacks.
 unsigned CountBits(unsigned bits) {
   bits = bits - ((bits >> 1) & 0x5555u);
   bits = (bits & 0x3333u) + ((bits >> 2) & 0x3333u);
   bits = (bits + (bits >> 4)) & 0x0F0Fu;
   return (bits + (bits >> 8)) & 0x1Fu;
 }
+#endif
 
 Marks ScanContinuation(string_view text) {
   Marks marks;
