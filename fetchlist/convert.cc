@@ -4,10 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__) && !defined(BOARDTOOLS_NO_SIMD)
-#include <emmintrin.h>
-#define FETCHLIST_SSE2 1
-#endif
+#include "frame/simd.h"
 
 namespace fetchlist {
 
@@ -32,7 +29,7 @@ struct Marks {
   unsigned zeros = 0;
 };
 
-#if FETCHLIST_SSE2
+#if FRAME_SSE2
 // The bits set in a 16-bit mask, without the popcount instruction that the baseline machine lacks.
 unsigned CountBits(unsigned bits) {
   bits = bits - ((bits >> 1) & 0x5555u);
@@ -45,7 +42,7 @@ unsigned CountBits(unsigned bits) {
 Marks ScanContinuation(string_view text) {
   Marks marks;
   if (text.size() <= 1) return marks;
-#if FETCHLIST_SSE2
+#if FRAME_SSE2
   const __m128i step = _mm_set1_epi8('S'), backslash = _mm_set1_epi8('\\');
   const __m128i zero = _mm_set1_epi8('0'), below_zero = _mm_set1_epi8('0' - 1), above_nine = _mm_set1_epi8('9' + 1);
   const char* at = text.data();

@@ -3,11 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__) && !defined(BOARDTOOLS_NO_SIMD)
-#include <emmintrin.h>
-#define BOARDTOOLS_SSE2 1
-#endif
-
 namespace frame {
 
 namespace {
@@ -18,7 +13,7 @@ constexpr std::size_t kPadding = LineReader::kReadableAfter;
 
 // The first carriage return or line feed in [from, end), or `end`. Bytes up to `from` + 15 may be loaded.
 const char* FindLineEnd(const char* from, const char* end) {
-#if BOARDTOOLS_SSE2
+#if FRAME_SSE2
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
   for (; from < end; from += 16) {

@@ -8,12 +8,9 @@
 #include <memory>
 #include <string_view>
 
+#include "frame/simd.h"
 #include "frame/status.h"
 
-#if defined(__SSE2__) && !defined(BOARDTOOLS_NO_SIMD)
-#include <emmintrin.h>
-#define FRAME_LINE_READER_SSE2 1
-#endif
 
 namespace frame {
 
@@ -44,7 +41,7 @@ class LineReader {
   // The next line, or false at the end of the input. The bytes stay valid until the next call; they may be
   // changed in place.
   bool Next(std::string_view& line) {
-#if FRAME_LINE_READER_SSE2
+#if FRAME_SSE2
     // The usual line: whole within the next 32 or 64 bytes, ending with LF or CR LF, no other CR in it: the
     // first CR or LF is its end. (Between calls scan_ is begin_: a line is only ever handed out whole.)
     if (end_ - begin_ >= 32) {
@@ -86,7 +83,7 @@ class LineReader {
 
  private:
   bool NextSlowly(std::string_view& line);
-#if FRAME_LINE_READER_SSE2
+#if FRAME_SSE2
   // Bit i: a carriage return or a line feed at byte i of the chunk.
   static std::uint64_t LineEnds(__m128i chunk) {
     const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')));
