@@ -117,11 +117,6 @@ void OutStream::WriteSlowly(std::string_view bytes) {
   if (Watched()) AfterWrite(bytes.find('\n') != std::string_view::npos);
 }
 
-void OutStream::WriteNumber(std::int64_t number) {
-  Commit(CopyNumber(Reserve(20), number));
-  if (Watched()) AfterWrite(false);
-}
-
 char* OutStream::CopyNumber(char* to, std::int64_t number) { return std::to_chars(to, to + 20, number).ptr; }
 
 void OutStream::Format(const Template& format, std::initializer_list<FormatValue> values) {

@@ -115,7 +115,6 @@ class OutStream {
       Write(line);
     }
   }
-  void WriteNumber(std::int64_t number);
   // Writes the template with each directive replaced by the next value, in order; a directive without a
   // value is written as it stands. Values are data: a "%" in them is written as it stands; any line feed
   // in them goes out as CR LF.

@@ -143,7 +143,7 @@ TEST(OutStreamTest, WritesLineFeedsAsCrLfAndEveryOtherByteUnchanged) {
   StringSink sink;
   OutStream out(sink);
   out.Write("a\nb\r\n\x82\xD3\x1B[0m\xFF");
-  out.WriteNumber(-9223372036854775807 - 1);
+  out.Format("%d", {std::int64_t{-9223372036854775807 - 1}});
   out.WriteLine("line\n");
   out.WriteLine("part");
   out.WriteLine("");
