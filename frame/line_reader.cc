@@ -3,13 +3,23 @@
 #include <algorithm>
 #include <cstring>
 
+// The AVX2 scan, chosen at run time on a machine that has it.
+#if FRAME_SSE2 && (defined(__x86_64__) || defined(__i386__)) && !defined(BOARDTOOLS_NO_AVX2)
+#include <immintrin.h>
+#define FRAME_AVX2 1
+#else
+#define FRAME_AVX2 0
+#endif
+
 namespace frame {
 
 namespace {
 
 constexpr char kEndOfFile = 0x1A;
-// Room after the bytes read, so that a scan may load a whole 16-byte chunk at the end.
-constexpr std::size_t kPadding = LineReader::kReadableAfter;
+// Room after the bytes read, so that a scan may load a whole 16- or 32-byte chunk at the end, and before
+// them, so that it may load the byte before the first.
+constexpr std::size_t kPadding = std::max<std::size_t>(LineReader::kReadableAfter, 32);
+constexpr std::size_t kRoomBefore = 16;
 
 // The first carriage return or line feed in [from, end), or `end`. Bytes up to `from` + 15 may be loaded.
 const char* FindLineEnd(const char* from, const char* end) {
@@ -31,13 +41,100 @@ const char* FindLineEnd(const char* from, const char* end) {
 #endif
 }
 
+// What up to 64 bytes of a run of lines that need no change (LineReader::NextCrLfLines) hold, bit i for byte
+// i: `feeds`, the line feeds; `wrong`, the bytes that cannot be in such a run: a line feed after no carriage
+// return, the byte after a carriage return that is no line feed, the stop byte after a line feed.
+struct RunMarks {
+  std::uint64_t feeds = 0, wrong = 0;
+};
+
+// Takes the marks of the `size` bytes at `at` into the run whose current line starts at `line`: moves `line`
+// past the lines they end; false where the run ends, at `line`: a wrong byte, or a line too long to be whole.
+inline bool TakeIntoRun(RunMarks marks, std::size_t at, std::size_t size, std::size_t& line) {
+  if (size < 64) {
+    const std::uint64_t valid = (std::uint64_t{1} << size) - 1;
+    marks.feeds &= valid;
+    marks.wrong &= valid;
+  }
+  // The line feeds that end good lines: those before the first wrong byte.
+  const std::uint64_t ends =
+      marks.wrong == 0 ? marks.feeds : marks.feeds & ((marks.wrong & (0 - marks.wrong)) - 1);
+  if (ends != 0) {
+    if (at + static_cast<std::size_t>(__builtin_ctzll(ends)) - line > LineReader::kMaxPiece) return false;
+    line = at + 64 - static_cast<std::size_t>(__builtin_clzll(ends));
+  }
+  return marks.wrong == 0 && at + size - line <= LineReader::kMaxPiece;
+}
+
+#if FRAME_SSE2
+// The marks of the `size` bytes at `at`, which may load 15 bytes after them and the byte before them.
+RunMarks RunMarksOf(const char* at, std::size_t size, char stop) {
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), wanted = _mm_set1_epi8(stop);
+  RunMarks marks;
+  for (std::size_t i = 0; i < 64 && i < size; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i - 1));
+    const __m128i feeds = _mm_cmpeq_epi8(bytes, lf);
+    const __m128i wrong = _mm_or_si128(_mm_xor_si128(feeds, _mm_cmpeq_epi8(before, cr)),
+                                       _mm_and_si128(_mm_cmpeq_epi8(before, lf), _mm_cmpeq_epi8(bytes, wanted)));
+    marks.feeds |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(feeds))} << i;
+    marks.wrong |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(wrong))} << i;
+  }
+  return marks;
+}
+
+// The end of the run of lines from `start` (a line start, whose first byte is no line feed and not `stop`).
+std::size_t RunEnd(const char* buffer, const std::size_t start, std::size_t end, char stop) {
+  std::size_t line = start;
+  for (std::size_t at = start; at < end; at += 64) {
+    const std::size_t size = std::min<std::size_t>(end - at, 64);
+    RunMarks marks = RunMarksOf(buffer + at, size, stop);
+    if (at == start) marks.wrong &= ~std::uint64_t{1};  // what came before the first line does not count
+    if (!TakeIntoRun(marks, at, size, line)) break;
+  }
+  return line;
+}
+
+#if FRAME_AVX2
+// The same 32 bytes at a time, on a machine with AVX2.
+[[gnu::target("avx2")]] RunMarks RunMarksOf32(const char* at, std::size_t size, char stop) {
+  const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n'), wanted = _mm256_set1_epi8(stop);
+  RunMarks marks;
+  for (std::size_t i = 0; i < 64 && i < size; i += 32) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + i));
+    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + i - 1));
+    const __m256i feeds = _mm256_cmpeq_epi8(bytes, lf);
+    const __m256i wrong =
+        _mm256_or_si256(_mm256_xor_si256(feeds, _mm256_cmpeq_epi8(before, cr)),
+                        _mm256_and_si256(_mm256_cmpeq_epi8(before, lf), _mm256_cmpeq_epi8(bytes, wanted)));
+    marks.feeds |= std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(feeds))} << i;
+    marks.wrong |= std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(wrong))} << i;
+  }
+  return marks;
+}
+
+[[gnu::target("avx2")]] std::size_t RunEnd32(const char* buffer, const std::size_t start, std::size_t end, char stop) {
+  std::size_t line = start;
+  for (std::size_t at = start; at < end; at += 64) {
+    const std::size_t size = std::min<std::size_t>(end - at, 64);
+    RunMarks marks = RunMarksOf32(buffer + at, size, stop);
+    if (at == start) marks.wrong &= ~std::uint64_t{1};
+    if (!TakeIntoRun(marks, at, size, line)) break;
+  }
+  return line;
+}
+#endif
+#endif
+
 }  // namespace
 
 LineReader::LineReader(ByteSource& source)
-    : source_(source), buffer_(new char[kMaxPiece + 1 + kReadBlock + kPadding]) {}
+    : source_(source),
+      storage_(new char[kRoomBefore + kMaxPiece + 1 + kReadBlock + kPadding]),
+      buffer_(storage_.get() + kRoomBefore) {}
 
 bool LineReader::NextSlowly(std::string_view& line) {
-  char* buffer = buffer_.get();
+  char* buffer = buffer_;
   for (;;) {
     std::size_t limit = std::min(end_, begin_ + kMaxPiece);
     std::size_t at = static_cast<std::size_t>(FindLineEnd(buffer + scan_, buffer + limit) - buffer);
@@ -74,8 +171,38 @@ bool LineReader::NextSlowly(std::string_view& line) {
   }
 }
 
+std::string_view LineReader::NextCrLfLines(char stop) {
+  const std::size_t from = begin_;
+  const std::size_t to = EndOfCrLfLines(stop);
+  if (to == from) return {};
+  begin_ = scan_ = to;
+  if (zero_ < to) zero_ = FindZero(to);
+  return std::string_view(buffer_ + from, to - from);
+}
+
+std::size_t LineReader::EndOfCrLfLines(char stop) const {
+#if FRAME_SSE2
+  if (begin_ == end_ || buffer_[begin_] == '\n' || buffer_[begin_] == stop) return begin_;
+#if FRAME_AVX2
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return RunEnd32(buffer_, begin_, end_, stop);
+#endif
+  return RunEnd(buffer_, begin_, end_, stop);
+#else
+  for (std::size_t line = begin_, at = begin_;;) {
+    if (at == end_ || (at == line && buffer_[at] == stop) || buffer_[at] == '\n') return line;
+    if (buffer_[at] == '\r') {
+      if (at + 1 == end_ || buffer_[at + 1] != '\n' || at + 1 - line > kMaxPiece) return line;
+      line = at += 2;
+      continue;
+    }
+    if (++at - line > kMaxPiece) return line;
+  }
+#endif
+}
+
 void LineReader::DropCarriageReturn(std::size_t at) {
-  char* buffer = buffer_.get();
+  char* buffer = buffer_;
   std::memmove(buffer + begin_ + 1, buffer + begin_, at - begin_);
   if (zero_ < at) ++zero_;
   ++begin_;
@@ -83,7 +210,7 @@ void LineReader::DropCarriageReturn(std::size_t at) {
 }
 
 void LineReader::Refill() {
-  char* buffer = buffer_.get();
+  char* buffer = buffer_;
   std::size_t kept = end_ - begin_;
   std::memmove(buffer, buffer + begin_, kept);
   scan_ -= begin_;
@@ -105,8 +232,8 @@ void LineReader::Refill() {
 }
 
 std::size_t LineReader::FindZero(std::size_t from) const {
-  const void* zero = std::memchr(buffer_.get() + from, '\0', end_ - from);
-  return zero == nullptr ? end_ : static_cast<std::size_t>(static_cast<const char*>(zero) - buffer_.get());
+  const void* zero = std::memchr(buffer_ + from, '\0', end_ - from);
+  return zero == nullptr ? end_ : static_cast<std::size_t>(static_cast<const char*>(zero) - buffer_);
 }
 
 }  // namespace frame

@@ -45,7 +45,7 @@ class LineReader {
     // The usual line: whole within the next 32 or 64 bytes, ending with LF or CR LF, no other CR in it: the
     // first CR or LF is its end. (Between calls scan_ is begin_: a line is only ever handed out whole.)
     if (end_ - begin_ >= 32) {
-      char* at = buffer_.get() + begin_;
+      char* at = buffer_ + begin_;
       const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
       const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
       std::uint64_t ends = LineEnds(low) | LineEnds(high) << 16;
@@ -77,6 +77,12 @@ class LineReader {
 #endif
     return NextSlowly(line);
   }
+  // The whole lines from here on that need no change, as one view of the bytes as they were read: each ends
+  // with CR LF and holds no other carriage return or line feed, is at most kMaxPiece bytes as Next would hand
+  // it out, and does not start with `stop`. They end before the first line that is not such a line, or at the
+  // end of the bytes read so far; the view may be empty. Next goes on after them, as if it had handed them out
+  // one by one (and text() still tells of the line it handed out last).
+  std::string_view NextCrLfLines(char stop);
   // The last line's text as the converters' tests see it: its bytes up to the first zero byte.
   std::string_view text() const { return text_; }
   Status status() const { return status_; }
@@ -98,7 +104,7 @@ class LineReader {
 #endif
   // Hands out [begin_, end) as the line and goes on at `next`.
   void HandOut(std::size_t end, std::size_t next, std::string_view& line) {
-    const std::string_view handed(buffer_.get() + begin_, end - begin_);
+    const std::string_view handed(buffer_ + begin_, end - begin_);
     line = handed;
     text_ = handed;  // straight from registers: a view put together in memory costs a stalled load
     if (zero_ < end) [[unlikely]] {
@@ -107,6 +113,8 @@ class LineReader {
     }
     begin_ = scan_ = next;
   }
+  // Where the lines from begin_ on that NextCrLfLines takes end.
+  std::size_t EndOfCrLfLines(char stop) const;
   // Drops the lone carriage return at `at` by moving the piece's bytes before it one place on.
   void DropCarriageReturn(std::size_t at);
   // Keeps the unfinished piece, moved to the front, and reads a block after it.
@@ -114,7 +122,9 @@ class LineReader {
   std::size_t FindZero(std::size_t from) const;
 
   ByteSource& source_;
-  std::unique_ptr<char[]> buffer_;  // the unfinished piece, then one read's bytes, cleaned as they are handed out
+  std::unique_ptr<char[]> storage_;
+  char* buffer_;  // in storage_, after a byte that a scan may load: the unfinished piece, then one read's
+                  // bytes, cleaned as they are handed out
   std::size_t begin_ = 0;           // the first byte of the current piece
   std::size_t scan_ = 0;            // [begin_, scan_) holds no carriage return and no line feed
   std::size_t end_ = 0;             // the end of the bytes read

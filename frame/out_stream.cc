@@ -117,6 +117,17 @@ void OutStream::WriteSlowly(std::string_view bytes) {
   if (Watched()) AfterWrite(bytes.find('\n') != std::string_view::npos);
 }
 
+void OutStream::WriteAsTheyStand(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (used_ == kBlock) HandOver();
+    const std::size_t part = std::min(bytes.size(), kBlock - used_);
+    std::memcpy(block_ + used_, bytes.data(), part);
+    used_ += part;
+    bytes.remove_prefix(part);
+  }
+  if (Watched()) AfterWrite(/*line_end=*/true);
+}
+
 char* OutStream::CopyNumber(char* to, std::int64_t number) { return std::to_chars(to, to + 20, number).ptr; }
 
 void OutStream::Format(const Template& format, std::initializer_list<FormatValue> values) {

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,7 @@ TEST(LineReaderTest, DeliversDosLinesInPiecesOfAtMost255Bytes) {
        "ef\n",
        {"ab\n", "cd"}},
       {"a last line without line feed", "x\ny", {"x\n", "y"}},
-      {"a line of 300 bytes", std::string(300, 'a') + "\n", {a255, std::string(45, 'a') + "\n"}},
+      {"a line of 300 bytes: its last piece is whole", std::string(300, 'a') + "\n", {a255, std::string(45, 'a') + "\n"}},
       {"a line of exactly 255 bytes", a255 + "\n", {a255, "\n"}},
       {"dropped CRs do not count towards a piece",
        std::string(254, 'a') + "\rbc\n",
@@ -109,6 +110,74 @@ TEST(LineReaderTest, LinesAcrossManyBlocksArriveWhole) {
   EXPECT_EQ(ReadPieces(input, 4093), expected);
 }
 
+// Reads `input` as a converter that takes the runs of NextCrLfLines(stop) wherever it can: the pieces of the
+// runs' lines (each checked, its CR LF made a line feed) and of Next, in order; `in_runs` counts the former.
+std::vector<std::string> ReadPiecesAndRuns(std::string_view input, std::size_t chunk, char stop,
+                                           std::size_t& in_runs) {
+  MemorySource source(input, chunk);
+  LineReader reader(source);
+  std::vector<std::string> pieces;
+  in_runs = 0;
+  for (std::string_view line;;) {
+    for (std::string_view run = reader.NextCrLfLines(stop); !run.empty();) {
+      const std::size_t size = run.find('\n') + 1;
+      const std::string_view one = run.substr(0, size);
+      EXPECT_TRUE(size >= 2 && one.substr(0, size - 2).find_first_of("\r\n") == std::string_view::npos &&
+                  one.ends_with("\r\n") && one[0] != stop && size <= LineReader::kMaxPiece + 1)
+          << Escaped(one);
+      pieces.push_back(std::string(one.substr(0, size - 2)) + "\n");
+      ++in_runs;
+      run.remove_prefix(size);
+    }
+    if (!reader.Next(line)) break;
+    pieces.emplace_back(line);
+  }
+  return pieces;
+}
+
+TEST(LineReaderTest, RunsOfLinesThatNeedNoChangeReadAsTheLinesOneByOne) {
+  const std::string a254(254, 'a');
+  struct Case {
+    const char* name;
+    std::string input;
+    std::size_t in_runs;  // read at once (the first line comes by Next, which makes the first read)
+  } cases[] = {
+      {"lines up to one that starts with the stop byte", "a\r\nb\r\n.c\r\nd\r\n", 2},
+      {"the stop byte first", ".a\r\nb\r\n", 1},
+      {"lone line feeds", "a\nb\r\nc\n", 1},
+      {"a lone carriage return", "a\r\nb\rc\r\nd\r\n", 1},
+      {"empty lines and zero bytes", "\r\n\r\na\0b\r\n"s, 2},
+      {"the longest whole line, then one too long", a254 + "\r\n" + a254 + "a\r\nb\r\n", 2},
+      {"0x1A", "a\r\nb\x1A\r\nc\r\n", 0},
+      {"a last line without its end", "a\r\nb", 0},
+      {"a line of 300 bytes", std::string(300, 'x') + "\r\n.\r\n", 1},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{256}, SIZE_MAX}) {
+      SCOPED_TRACE(std::string(c.name) + ", chunk " + std::to_string(chunk));
+      std::size_t in_runs = 0;
+      EXPECT_EQ(Joined(ReadPiecesAndRuns(c.input, chunk, '.', in_runs)), Joined(ReadPieces(c.input, chunk)));
+      if (chunk == SIZE_MAX) {
+        EXPECT_EQ(in_runs, c.in_runs);
+      }
+    }
+  }
+  // Lines of every length and ending across many blocks.
+  std::string input;
+  std::minstd_rand random(7);
+  while (input.size() < 1'000'000) {
+    std::string line(random() % 300, 'y');
+    if (!line.empty() && random() % 8 == 0) line[0] = '.';
+    if (line.size() > 3 && random() % 16 == 0) line[random() % line.size()] = '\r';
+    input += line + (random() % 32 == 0 ? "\n" : "\r\n");
+  }
+  for (std::size_t chunk : {std::size_t{4093}, SIZE_MAX}) {
+    std::size_t in_runs = 0;
+    EXPECT_EQ(ReadPiecesAndRuns(input, chunk, '.', in_runs), ReadPieces(input, chunk));
+    EXPECT_GT(in_runs, 1000u);
+  }
+}
+
 // A source that fails with EIO after handing out its bytes.
 class FailingSource : public ByteSource {
  public:
@@ -160,13 +229,17 @@ TEST(OutStreamTest, LargeWritesKeepTheirOrderInEveryMode) {
     OutStream out(sink, mode);
     out.Write(text.substr(0, 100));
     out.Write(text.substr(100, 1'000'000));
-    std::string_view rest = std::string_view(text).substr(1'000'100);
+    out.WriteCrLfLines(Dos(text.substr(1'000'100, 600'000)));  // more than a block, as it stands
+    std::string_view rest = std::string_view(text).substr(1'600'100);
     for (std::size_t at = 0; at < rest.size();) {  // line by line, as the converters write
       std::size_t end = rest.find('\n', at) + 1;
+      std::string_view line = rest.substr(at, end - at);
       if (at % 3 == 0) {
-        out.WriteLine(rest.substr(at, end - at));
+        out.WriteLine(line);
+      } else if (at % 3 == 1) {
+        out.Record("%s", line);
       } else {
-        out.Record("%s", rest.substr(at, end - at));
+        out.WriteCrLfLines(Dos(line));
       }
       at = end;
     }

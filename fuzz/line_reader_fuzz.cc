@@ -1,8 +1,33 @@
 // The line reader: pieces of at most 255 bytes that join up to the input before its first 0x1A, without its
-// carriage returns, whatever the size of the reads.
+// carriage returns, whatever the size of the reads; the runs of lines that need no change are the same pieces.
 #include <string>
 
 #include "fuzz/fuzz_support.h"
+
+namespace {
+
+// The pieces of `input` read as a converter that takes a run of lines that need no change (stop: the input's
+// first byte) before each line: each run line checked and made a piece, its CR LF a line feed.
+std::vector<std::string> PiecesWithRuns(std::string_view input, std::size_t chunk) {
+  const char stop = input.empty() ? '.' : input[0];
+  frame::MemorySource source(input, chunk);
+  frame::LineReader reader(source);
+  std::vector<std::string> pieces;
+  for (std::string_view line;;) {
+    for (std::string_view run = reader.NextCrLfLines(stop); !run.empty();) {
+      const std::size_t size = run.find('\n') + 1;
+      fuzz::Check(size >= 2 && run.substr(0, size - 2).find_first_of("\r\n") == std::string_view::npos &&
+                      run[size - 2] == '\r' && run[0] != stop && size <= frame::LineReader::kMaxPiece + 1,
+                  "a run holds whole lines that end with CR LF and do not start with the stop byte");
+      pieces.push_back(std::string(run.substr(0, size - 2)) + "\n");
+      run.remove_prefix(size);
+    }
+    if (!reader.Next(line)) return pieces;
+    pieces.emplace_back(line);
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input = fuzz::Bytes(data, size);
@@ -23,5 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fuzz::Check(joined == expected, "the pieces join up to the input");
   fuzz::Check(fuzz::Pieces(input, fuzz::ChunkFor(input)) == pieces, "the pieces do not depend on the reads");
+  fuzz::Check(PiecesWithRuns(input, SIZE_MAX) == pieces && PiecesWithRuns(input, fuzz::ChunkFor(input)) == pieces,
+              "runs of lines read as the same pieces");
   return 0;
 }

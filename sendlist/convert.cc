@@ -47,8 +47,10 @@ class Converter {
     }
     switch (state) {
       case State::kScanning:
-        // The lines between records, in a loop of their own: only their first bytes are looked at.
+        // The lines between records, in a loop of their own: only their first bytes are looked at, and the
+        // lines that cannot start a record are passed over all at once.
         while (!IsHeader(text_)) {
+          input_.NextCrLfLines('*');
           if (!Read()) return State::kFinished;
         }
         lines_to_pass_ = HasExtraLine(text_) ? 2 : 1;
@@ -67,6 +69,7 @@ class Converter {
         output_.Record(kCommentLine, line_);
         at_line_start_ = line_.ends_with('\n');
         WriteOwnLine(kBlockStart);
+        CopyUnchangedLines();
         return State::kCopyingBlock;
       case State::kCopyingBlock:
         // The text block, in a loop of its own; a failed output still ends it at once.
@@ -74,6 +77,7 @@ class Converter {
           output_.WriteLine(line_);
           at_line_start_ = line_.ends_with('\n');
           if (!output_.status().ok()) return State::kCopyingBlock;
+          CopyUnchangedLines();
           if (!Read()) {
             Complete(State::kCopyingBlock);
             return State::kFinished;
@@ -106,6 +110,14 @@ class Converter {
       case State::kScanning:
       case State::kFinished:
         break;
+    }
+  }
+
+  // The lines of a text block from here on that need no change and cannot end it, copied all at once.
+  void CopyUnchangedLines() {
+    if (const string_view lines = input_.NextCrLfLines('.'); !lines.empty()) {
+      output_.WriteCrLfLines(lines);
+      at_line_start_ = true;
     }
   }
 
