@@ -153,12 +153,13 @@ class FileNumber {
         const std::size_t room = static_cast<std::size_t>('9' - static_cast<char>(word_ >> last_));
         const std::size_t run = std::min(steps, room);
         const std::uint64_t one = std::uint64_t{1} << last_;
+        const std::size_t stride = 1 + size_;  // in a local: the stores below could change a member
         std::uint64_t word = word_;
         for (std::size_t i = 0; i < run; ++i) {
           word += one;
           *to = ',';
           std::memcpy(to + 1, &word, sizeof word);
-          to += 1 + size_;
+          to += stride;
         }
         word_ = word;
         value_ += run;
@@ -212,6 +213,8 @@ class Maker {
   State Step(State state) {
     switch (state) {
       case State::kText:
+        // The lines that cannot be a board marker and need no change are copied all at once.
+        text_file_.WriteCrLfLines(input_.NextCrLfLines('\\'));
         if (!Read()) return State::kFinished;
         if (!IsBoardMarker(text_)) {
           text_file_.WriteLine(line_);
