@@ -1,5 +1,6 @@
-// Micro-benchmarks of the hot paths on in-memory input: the line reader, the output stream (any bytes, and
-// lines as the converters write them) and each converter, in input bytes per second.
+// Micro-benchmarks of the hot paths on in-memory input: the line reader (line by line, and in runs of lines
+// that need no change), the output stream (any bytes, and lines as the converters write them) and each
+// converter, in input bytes per second.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -62,6 +63,24 @@ void BM_LineReader(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
 }
 BENCHMARK(BM_LineReader);
+
+// The same input taken as runs of lines that need no change (each run ends at a line starting with "-"),
+// with Next for the lines between.
+void BM_LineReaderRuns(benchmark::State& state) {
+  const std::string& input = CaptureLog();
+  for (auto _ : state) {
+    frame::MemorySource source(input);
+    frame::LineReader reader(source);
+    std::string_view line;
+    std::size_t bytes = 0;
+    do {
+      bytes += reader.NextCrLfLines('-').size();
+    } while (reader.Next(line));
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+}
+BENCHMARK(BM_LineReaderRuns);
 
 void BM_OutStream(benchmark::State& state) {
   const std::string line = "A line of a usual length, written with its line feed.\n";

@@ -144,10 +144,41 @@ class FileNumber {
     ++value_;
   }
 
-  // Steps `steps` times and writes "," and the number after each step at `to`, which has room for that many
-  // times 1 + kRoom bytes; returns the end. The steps that change the last digit alone cost one addition
-  // each; only a carry goes the long way.
+  // What WriteSteps may write: "," and the number's text after each step, and up to kFewSteps of them at once.
+  static constexpr std::size_t kFewSteps = 8;
+  static constexpr std::size_t RoomForSteps(std::size_t steps) {
+    return (steps > kFewSteps / 2 ? steps : kFewSteps / 2) * (1 + kRoom);
+  }
+
+  // Steps `steps` times and writes "," and the number after each step at `to`, which has RoomForSteps(steps)
+  // bytes; returns the end. A few steps of a number of up to seven digits that keeps its length are written
+  // without a branch that depends on the digits; otherwise the steps that change the last digit alone cost
+  // one addition each, and only a carry goes the long way.
   char* WriteSteps(char* to, std::size_t steps) {
+    if (steps == 0) return to;
+    if (packed_ && size_ < 8 && steps <= kFewSteps) {
+      // The digits as a number with the last digit in its lowest byte, each byte the digit plus 0xF6: 9 is
+      // 0xFF, so that adding to the number carries from digit to digit as in decimal. A digit that a carry
+      // passed is then the digit alone (0 to 9), the others keep the 0xF6.
+      const unsigned bits = 8 * static_cast<unsigned>(size_);
+      const std::uint64_t digit_bytes = (std::uint64_t{1} << bits) - 1;
+      const std::uint64_t biased = (__builtin_bswap64(word_) >> (64 - bits)) + (0xC6C6C6C6C6C6C6C6u & digit_bytes);
+      if (biased + steps <= digit_bytes) {  // no step adds a digit
+        auto text = [bits](std::uint64_t number) {
+          const std::uint64_t kept = ((number >> 7) & 0x0101010101010101u) * 0xF6;  // 0xF6 where it is kept
+          return __builtin_bswap64(number - kept + 0x3030303030303030u) >> (64 - bits);
+        };
+        const std::size_t stride = 1 + size_;
+        for (std::size_t i = 1; i <= kFewSteps; ++i) {  // all of them, whatever `steps`: no branch to miss
+          const std::uint64_t stepped = text(biased + i);
+          to[(i - 1) * stride] = ',';
+          std::memcpy(to + (i - 1) * stride + 1, &stepped, sizeof stepped);
+        }
+        word_ = text(biased + steps);
+        value_ += steps;
+        return to + steps * stride;
+      }
+    }
     while (steps > 0) {
       if (packed_) {
         const std::size_t room = static_cast<std::size_t>('9' - static_cast<char>(word_ >> last_));
@@ -259,7 +290,7 @@ class Maker {
     const Marks marks = ScanContinuation(text_);
     const std::size_t steps = marks.steps;
     constexpr std::size_t kLongestNumber = 1 + FileNumber::kRoom;  // "," and the number's text
-    char* to = list_->Reserve((steps + 1) * kLongestNumber);
+    char* to = list_->Reserve(FileNumber::RoomForSteps(steps) + kLongestNumber);
     to = number_.WriteSteps(to, steps);
     const std::size_t length = text_.size();
     if (length >= 2 && text_[length - 2] == 'Q') {

@@ -160,6 +160,10 @@ TEST(FetchListTest, NumbersAre64Bit) {
   ExpectLists({
       {"a step from eight digits to nine", "\\100\n99999998\nxSSSQ\n", "Board\t00\nFile\t99999998,99999999,100000000,100000001\n\n"},
       {"steps over nines", "\\100\n8\nxSSSQ\nx1999\nxSQ\n", "Board\t00\nFile\t8,9,10,11\n\n"},
+      {"eight steps, carried through nines", "\\100\n1099995\nxSSSSSSSSQ\n",
+       "Board\t00\nFile\t1099995,1099996,1099997,1099998,1099999,1100000,1100001,1100002,1100003\n\n"},
+      {"steps that add a digit", "\\100\n996\nxSSSSS9999998\nxSSQ\n",
+       "Board\t00\nFile\t996,997,998,999,1000,1001,9999998,9999999,10000000\n\n"},
       {"leading zeros and zero", kStart + "x0012\nx000\nx0\nxS00\n", kListStart + ",12,0,0,1,0\n\n"},
       {"eight and nine digits in a short line", kStart + "x12345678\nx123456789\nxS00000000007\n",
        kListStart + ",12345678,123456789,123456790,7\n\n"},
