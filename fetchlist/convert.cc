@@ -51,7 +51,10 @@ Marks ScanContinuation(string_view text) {
     unsigned valid = left >= 16 ? 0xFFFFu : (1u << left) - 1;
     if (at == text.data()) valid &= ~1u;  // position 0 counts for nothing
     auto mask = [&](__m128i bytes) { return static_cast<unsigned>(_mm_movemask_epi8(bytes)) & valid; };
-    marks.steps += CountBits(mask(_mm_cmpeq_epi8(chunk, step)));
+    const unsigned steps = mask(_mm_cmpeq_epi8(chunk, step));
+    // The usual line has its steps together from position 1 on: their number is where the first other byte is.
+    const unsigned together = static_cast<unsigned>(__builtin_ctz(~(steps >> 1)));
+    marks.steps += at == text.data() && steps >> (together + 1) == 0 ? together : CountBits(steps);
     marks.switches |= mask(_mm_cmpeq_epi8(chunk, backslash)) != 0;
     if (text.size() <= 16) {
       marks.digits = mask(_mm_and_si128(_mm_cmpgt_epi8(chunk, below_zero), _mm_cmplt_epi8(chunk, above_nine)));
@@ -109,14 +112,18 @@ class FileNumber {
     std::uint64_t word;
     std::memcpy(&word, text.data() + k + zeros, sizeof word);  // the reader's buffer goes on after the line
     word &= size == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * size)) - 1;
-    std::uint64_t aligned = word << (64 - 8 * size);  // as eight digits with leading zero bytes
-    std::uint64_t value = (aligned & 0x0F0F0F0F0F0F0F0Fu) * 2561 >> 8;
-    value = (value & 0x00FF00FF00FF00FFu) * 6553601 >> 16;
-    value_ = (value & 0x0000FFFF0000FFFFu) * 42949672960001u >> 32;
     word_ = word;
     size_ = size;
     last_ = 8 * (size - 1);
     packed_ = true;
+  }
+
+  // The value of a packed number, read from its text.
+  std::uint64_t PackedValue() const {
+    const std::uint64_t aligned = word_ << (64 - 8 * size_);  // as eight digits with leading zero bytes
+    std::uint64_t value = (aligned & 0x0F0F0F0F0F0F0F0Fu) * 2561 >> 8;
+    value = (value & 0x00FF00FF00FF00FFu) * 6553601 >> 16;
+    return (value & 0x0000FFFF0000FFFFu) * 42949672960001u >> 32;
   }
 
   void Step() {
@@ -133,7 +140,7 @@ class FileNumber {
       }
       word -= std::uint64_t{'9' - '0'} << at;
       if (at == 0) {
-        if (size_ == 8) return Set(value_ + 1);
+        if (size_ == 8) return Set(PackedValue() + 1);
         word = word << 8 | '1';
         ++size_;
         last_ += 8;
@@ -141,7 +148,6 @@ class FileNumber {
       }
     }
     word_ = word;
-    ++value_;
   }
 
   // What WriteSteps may write: "," and the number's text after each step, and up to kFewSteps of them at once.
@@ -175,7 +181,6 @@ class FileNumber {
           std::memcpy(to + (i - 1) * stride + 1, &stepped, sizeof stepped);
         }
         word_ = text(biased + steps);
-        value_ += steps;
         return to + steps * stride;
       }
     }
@@ -193,7 +198,6 @@ class FileNumber {
           to += stride;
         }
         word_ = word;
-        value_ += run;
         steps -= run;
         if (steps == 0) break;
       }
@@ -216,7 +220,7 @@ class FileNumber {
   }
 
  private:
-  std::uint64_t value_ = 0;
+  std::uint64_t value_ = 0;   // the value, when not packed_
   bool packed_ = true;
   std::uint64_t word_ = '0';  // the text, when packed_
   unsigned last_ = 0;         // where the last digit stands in word_, in bits
