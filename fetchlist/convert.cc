@@ -39,7 +39,7 @@ unsigned CountBits(unsigned bits) {
 }
 #endif
 
-Marks ScanContinuation(string_view text) {
+[[gnu::always_inline]] inline Marks ScanContinuation(string_view text) {
   Marks marks;
   if (text.size() <= 1) return marks;
 #if FRAME_SSE2
@@ -220,7 +220,7 @@ class FileNumber {
   }
 
  private:
-  std::uint64_t value_ = 0;   // the value, when not packed_
+  std::uint64_t value_ = 0;  // the value, when not packed_
   bool packed_ = true;
   std::uint64_t word_ = '0';  // the text, when packed_
   unsigned last_ = 0;         // where the last digit stands in word_, in bits
@@ -263,12 +263,15 @@ class Maker {
         list_->Commit(number_.CopyTo(list_->Reserve(FileNumber::kRoom)));
         return State::kContinuation;
       case State::kContinuation:
-        // The lines of a download part, in a loop of their own; the failed output still stops it at once.
-        while (Read()) {
-          State next = Continue();
+        // The lines of a download part, in a loop of their own, a run of short lines at a time where it can;
+        // the failed output still stops it at once.
+        for (;;) {
+          State next = ContinueOverRun();
+          if (next != State::kContinuation || !list_->status().ok()) return next;
+          if (!Read()) return State::kFinished;
+          next = Continue(text_, ScanContinuation(text_));
           if (next != State::kContinuation || !list_->status().ok()) return next;
         }
-        return State::kFinished;
       case State::kFinished:
         return State::kFinished;
     }
@@ -288,22 +291,59 @@ class Maker {
     return true;
   }
 
-  // A continuation line: its file-number steps, the quit test, its board switches or its number text. One
-  // pass finds the steps and the switches; the numbers are written straight into the list's block.
-  State Continue() {
-    const Marks marks = ScanContinuation(text_);
+  // The continuation lines of a run of whole CR LF lines (LineReader::NextCrLfLines) that the reader has at
+  // hand, through Continue without the reader's work on each line: those of at most 15 bytes before their
+  // CR LF, without zero bytes or board switches. The first other line and the lines after it go back to the
+  // reader, and so do those after the quit line.
+  State ContinueOverRun() {
+    string_view run = input_.NextCrLfLines(frame::LineReader::kAnyStart, kRunAhead);
+    State next = State::kContinuation;
+    if (run.find('\0') == string_view::npos) {
+      while (!run.empty() && next == State::kContinuation && list_->status().ok()) {
+        const std::size_t size = ShortLineSize(run);
+        if (size > kShortLine) break;
+        const string_view text = run.substr(0, size + 1);  // its CR stands for the line feed of its text
+        const Marks marks = ScanContinuation(text);
+        if (marks.switches) break;
+        next = Continue(text, marks);
+        run.remove_prefix(size + 2);
+      }
+    }
+    input_.GiveBack(run.size());
+    return next;
+  }
+
+  // How far a run reaches: a board switch ends it, and what the run holds after it is scanned again.
+  static constexpr std::size_t kRunAhead = 256;
+
+  // The bytes before the carriage return of a run's first line when it has at most kShortLine of them, or
+  // more than kShortLine. The run lies in the reader's buffer, of which 16 bytes may be loaded.
+  static constexpr std::size_t kShortLine = 15;
+  static std::size_t ShortLineSize(string_view run) {
+#if FRAME_SSE2
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.data()));
+    const unsigned returns = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r'))));
+    return returns == 0 ? kShortLine + 1 : static_cast<std::size_t>(__builtin_ctz(returns));
+#else
+    return std::min(run.find('\r'), kShortLine + 1);
+#endif
+  }
+
+  // A continuation line's text with its Marks: its file-number steps, the quit test, its board switches or
+  // its number text. The numbers are written straight into the list's block.
+  [[gnu::always_inline]] State Continue(string_view text, const Marks& marks) {
     const std::size_t steps = marks.steps;
     constexpr std::size_t kLongestNumber = 1 + FileNumber::kRoom;  // "," and the number's text
     char* to = list_->Reserve(FileNumber::RoomForSteps(steps) + kLongestNumber);
     to = number_.WriteSteps(to, steps);
-    const std::size_t length = text_.size();
-    if (length >= 2 && text_[length - 2] == 'Q') {
+    const std::size_t length = text.size();
+    if (length >= 2 && text[length - 2] == 'Q') {
       list_->Commit(to);
       return State::kFinished;
     }
     if (marks.switches) {
       list_->Commit(to);
-      const string_view rest = text_.substr(1);
+      const string_view rest = text.substr(1);
       for (std::size_t p = rest.find('\\'); p != string_view::npos; p = rest.find('\\', p + 1)) {
         list_->Record(kBoardSwitch, rest.substr(std::min(p + 2, rest.size())));
       }
@@ -313,9 +353,9 @@ class Maker {
     if (k >= length) {
       number_.Set(0);
     } else if (length <= 16) {
-      number_.Read(text_, k, marks);
+      number_.Read(text, k, marks);
     } else {
-      number_.Read(text_.substr(k));
+      number_.Read(text.substr(k));
     }
     *to++ = ',';
     list_->Commit(number_.CopyTo(to));

@@ -54,14 +54,17 @@ struct Case {
 };
 
 // Runs inputs that begin with the board marker line «\100» and the first-number line «12» unless they say
-// otherwise, and compares their download lists.
+// otherwise, and compares their download lists; each input also with CR LF line ends, which make the same
+// list.
 void ExpectLists(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Made made = MakeFrom(c.input);
-    EXPECT_TRUE(made.list_opened);
-    EXPECT_EQ(Escaped(made.list), Escaped(Dos(c.list)));
-    EXPECT_EQ(made.text_file, "");
+    for (const string& input : {c.input, Dos(c.input)}) {
+      SCOPED_TRACE(c.name + (input == c.input ? "" : ", CR LF"));
+      Made made = MakeFrom(input);
+      EXPECT_TRUE(made.list_opened);
+      EXPECT_EQ(Escaped(made.list), Escaped(Dos(c.list)));
+      EXPECT_EQ(made.text_file, "");
+    }
   }
 }
 

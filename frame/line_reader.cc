@@ -57,8 +57,7 @@ inline bool TakeIntoRun(RunMarks marks, std::size_t at, std::size_t size, std::s
     marks.wrong &= valid;
   }
   // The line feeds that end good lines: those before the first wrong byte.
-  const std::uint64_t ends =
-      marks.wrong == 0 ? marks.feeds : marks.feeds & ((marks.wrong & (0 - marks.wrong)) - 1);
+  const std::uint64_t ends = marks.wrong == 0 ? marks.feeds : marks.feeds & ((marks.wrong & (0 - marks.wrong)) - 1);
   if (ends != 0) {
     if (at + static_cast<std::size_t>(__builtin_ctzll(ends)) - line > LineReader::kMaxPiece) return false;
     line = at + 64 - static_cast<std::size_t>(__builtin_clzll(ends));
@@ -171,28 +170,39 @@ bool LineReader::NextSlowly(std::string_view& line) {
   }
 }
 
-std::string_view LineReader::NextCrLfLines(char stop) {
+std::string_view LineReader::NextCrLfLines(char stop, std::size_t most) {
   const std::size_t from = begin_;
-  const std::size_t to = EndOfCrLfLines(stop);
+  const std::size_t to = EndOfCrLfLines(stop, most < end_ - begin_ ? begin_ + most : end_);
   if (to == from) return {};
   begin_ = scan_ = to;
+  zero_before_run_ = zero_;
   if (zero_ < to) zero_ = FindZero(to);
   return std::string_view(buffer_ + from, to - from);
 }
 
-std::size_t LineReader::EndOfCrLfLines(char stop) const {
+void LineReader::GiveBack(std::size_t size) {
+  if (size == 0) return;
+  begin_ = scan_ = begin_ - size;
+  if (zero_before_run_ >= begin_) {
+    zero_ = zero_before_run_;  // no zero byte before it in the run
+  } else if (const void* zero = std::memchr(buffer_ + begin_, '\0', size)) {
+    zero_ = static_cast<std::size_t>(static_cast<const char*>(zero) - buffer_);
+  }
+}
+
+std::size_t LineReader::EndOfCrLfLines(char stop, std::size_t end) const {
 #if FRAME_SSE2
-  if (begin_ == end_ || buffer_[begin_] == '\n' || buffer_[begin_] == stop) return begin_;
+  if (begin_ == end || buffer_[begin_] == '\n' || buffer_[begin_] == stop) return begin_;
 #if FRAME_AVX2
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return RunEnd32(buffer_, begin_, end_, stop);
+  if (avx2) return RunEnd32(buffer_, begin_, end, stop);
 #endif
-  return RunEnd(buffer_, begin_, end_, stop);
+  return RunEnd(buffer_, begin_, end, stop);
 #else
   for (std::size_t line = begin_, at = begin_;;) {
-    if (at == end_ || (at == line && buffer_[at] == stop) || buffer_[at] == '\n') return line;
+    if (at == end || (at == line && buffer_[at] == stop) || buffer_[at] == '\n') return line;
     if (buffer_[at] == '\r') {
-      if (at + 1 == end_ || buffer_[at + 1] != '\n' || at + 1 - line > kMaxPiece) return line;
+      if (at + 1 == end || buffer_[at + 1] != '\n' || at + 1 - line > kMaxPiece) return line;
       line = at += 2;
       continue;
     }

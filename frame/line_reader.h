@@ -79,10 +79,15 @@ class LineReader {
   }
   // The whole lines from here on that need no change, as one view of the bytes as they were read: each ends
   // with CR LF and holds no other carriage return or line feed, is at most kMaxPiece bytes as Next would hand
-  // it out, and does not start with `stop`. They end before the first line that is not such a line, or at the
-  // end of the bytes read so far; the view may be empty. Next goes on after them, as if it had handed them out
-  // one by one (and text() still tells of the line it handed out last).
-  std::string_view NextCrLfLines(char stop);
+  // it out, and does not start with `stop` (kAnyStart: whatever it starts with). They end before the first
+  // line that is not such a line, at the end of the bytes read so far, or before `most` bytes; the view may
+  // be empty. Next goes on after them, as if it had handed them out one by one (and text() still tells of
+  // the line it handed out last).
+  static constexpr char kAnyStart = '\n';  // no such line starts with a line feed
+  std::string_view NextCrLfLines(char stop, std::size_t most = SIZE_MAX);
+  // The last `size` bytes of the run that NextCrLfLines handed out last, unchanged and not yet taken: Next
+  // and NextCrLfLines hand them out again.
+  void GiveBack(std::size_t size);
   // The last line's text as the converters' tests see it: its bytes up to the first zero byte.
   std::string_view text() const { return text_; }
   Status status() const { return status_; }
@@ -113,8 +118,8 @@ class LineReader {
     }
     begin_ = scan_ = next;
   }
-  // Where the lines from begin_ on that NextCrLfLines takes end.
-  std::size_t EndOfCrLfLines(char stop) const;
+  // Where the lines from begin_ on that NextCrLfLines takes end, at `end` at the latest.
+  std::size_t EndOfCrLfLines(char stop, std::size_t end) const;
   // Drops the lone carriage return at `at` by moving the piece's bytes before it one place on.
   void DropCarriageReturn(std::size_t at);
   // Keeps the unfinished piece, moved to the front, and reads a block after it.
@@ -123,13 +128,14 @@ class LineReader {
 
   ByteSource& source_;
   std::unique_ptr<char[]> storage_;
-  char* buffer_;  // in storage_, after a byte that a scan may load: the unfinished piece, then one read's
-                  // bytes, cleaned as they are handed out
-  std::size_t begin_ = 0;           // the first byte of the current piece
-  std::size_t scan_ = 0;            // [begin_, scan_) holds no carriage return and no line feed
-  std::size_t end_ = 0;             // the end of the bytes read
-  std::size_t zero_ = 0;            // the first zero byte at or after begin_, or end_ when there is none
-  bool exhausted_ = false;          // the source has nothing more to give
+  char* buffer_;                     // in storage_, after a byte that a scan may load: the unfinished piece,
+                                     // then one read's bytes, cleaned as they are handed out
+  std::size_t begin_ = 0;            // the first byte of the current piece
+  std::size_t scan_ = 0;             // [begin_, scan_) holds no carriage return and no line feed
+  std::size_t end_ = 0;              // the end of the bytes read
+  std::size_t zero_ = 0;             // the first zero byte at or after begin_, or end_ when there is none
+  std::size_t zero_before_run_ = 0;  // zero_ before NextCrLfLines took its last run
+  bool exhausted_ = false;           // the source has nothing more to give
   std::string_view text_;
   Status status_;
 };

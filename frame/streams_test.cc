@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -110,16 +111,27 @@ TEST(LineReaderTest, LinesAcrossManyBlocksArriveWhole) {
   EXPECT_EQ(ReadPieces(input, 4093), expected);
 }
 
-// Reads `input` as a converter that takes the runs of NextCrLfLines(stop) wherever it can: the pieces of the
-// runs' lines (each checked, its CR LF made a line feed) and of Next, in order; `in_runs` counts the former.
+// Reads `input` as a converter that takes the runs of NextCrLfLines(stop, most) wherever it can, and with
+// `give_back` gives back the second half of each run's lines: the pieces of the runs' lines (each checked,
+// its CR LF made a line feed) and of Next, in order; `in_runs` counts the former.
 std::vector<std::string> ReadPiecesAndRuns(std::string_view input, std::size_t chunk, char stop,
-                                           std::size_t& in_runs) {
+                                           std::size_t& in_runs, std::size_t most = SIZE_MAX,
+                                           bool give_back = false) {
   MemorySource source(input, chunk);
   LineReader reader(source);
   std::vector<std::string> pieces;
   in_runs = 0;
   for (std::string_view line;;) {
-    for (std::string_view run = reader.NextCrLfLines(stop); !run.empty();) {
+    std::string_view run = reader.NextCrLfLines(stop, most);
+    EXPECT_LE(run.size(), most);
+    if (give_back) {
+      const std::size_t lines = static_cast<std::size_t>(std::count(run.begin(), run.end(), '\n'));
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i < (lines + 1) / 2; ++i) kept = run.find('\n', kept) + 1;
+      reader.GiveBack(run.size() - kept);
+      run = run.substr(0, kept);
+    }
+    while (!run.empty()) {
       const std::size_t size = run.find('\n') + 1;
       const std::string_view one = run.substr(0, size);
       EXPECT_TRUE(size >= 2 && one.substr(0, size - 2).find_first_of("\r\n") == std::string_view::npos &&
@@ -131,6 +143,7 @@ std::vector<std::string> ReadPiecesAndRuns(std::string_view input, std::size_t c
     }
     if (!reader.Next(line)) break;
     pieces.emplace_back(line);
+    EXPECT_EQ(Escaped(reader.text()), Escaped(TextOf(line)));
   }
   return pieces;
 }
@@ -172,9 +185,19 @@ TEST(LineReaderTest, RunsOfLinesThatNeedNoChangeReadAsTheLinesOneByOne) {
     input += line + (random() % 32 == 0 ? "\n" : "\r\n");
   }
   for (std::size_t chunk : {std::size_t{4093}, SIZE_MAX}) {
+    const std::vector<std::string> pieces = ReadPieces(input, chunk);
     std::size_t in_runs = 0;
-    EXPECT_EQ(ReadPiecesAndRuns(input, chunk, '.', in_runs), ReadPieces(input, chunk));
+    EXPECT_EQ(ReadPiecesAndRuns(input, chunk, '.', in_runs), pieces);
     EXPECT_GT(in_runs, 1000u);
+    // Runs of at most 300 bytes, half of each given back, also where some lines hold zero bytes.
+    EXPECT_EQ(ReadPiecesAndRuns(input, chunk, LineReader::kAnyStart, in_runs, 300, true), pieces);
+    EXPECT_GT(in_runs, 1000u);
+    std::string with_zeros = input;
+    for (std::size_t at = 0; at < with_zeros.size(); at += 997) {
+      if (with_zeros[at] != '\r' && with_zeros[at] != '\n') with_zeros[at] = '\0';
+    }
+    EXPECT_EQ(ReadPiecesAndRuns(with_zeros, chunk, LineReader::kAnyStart, in_runs, 300, true),
+              ReadPieces(with_zeros, chunk));
   }
 }
 
