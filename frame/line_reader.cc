@@ -83,11 +83,12 @@ RunMarks RunMarksOf(const char* at, std::size_t size, char stop) {
 }
 
 // The end of the run of lines from `start` (a line start, whose first byte is no line feed and not `stop`).
+// Whole blocks of 64 first, in code made for that size, then the rest.
 std::size_t RunEnd(const char* buffer, const std::size_t start, std::size_t end, char stop) {
   std::size_t line = start;
   for (std::size_t at = start; at < end; at += 64) {
-    const std::size_t size = std::min<std::size_t>(end - at, 64);
-    RunMarks marks = RunMarksOf(buffer + at, size, stop);
+    const std::size_t size = end - at >= 64 ? 64 : end - at;
+    RunMarks marks = size == 64 ? RunMarksOf(buffer + at, 64, stop) : RunMarksOf(buffer + at, size, stop);
     if (at == start) marks.wrong &= ~std::uint64_t{1};  // what came before the first line does not count
     if (!TakeIntoRun(marks, at, size, line)) break;
   }
@@ -115,8 +116,8 @@ std::size_t RunEnd(const char* buffer, const std::size_t start, std::size_t end,
 [[gnu::target("avx2")]] std::size_t RunEnd32(const char* buffer, const std::size_t start, std::size_t end, char stop) {
   std::size_t line = start;
   for (std::size_t at = start; at < end; at += 64) {
-    const std::size_t size = std::min<std::size_t>(end - at, 64);
-    RunMarks marks = RunMarksOf32(buffer + at, size, stop);
+    const std::size_t size = end - at >= 64 ? 64 : end - at;
+    RunMarks marks = size == 64 ? RunMarksOf32(buffer + at, 64, stop) : RunMarksOf32(buffer + at, size, stop);
     if (at == start) marks.wrong &= ~std::uint64_t{1};
     if (!TakeIntoRun(marks, at, size, line)) break;
   }

@@ -16,7 +16,8 @@ bool IsEndLine(string_view text) { return text.starts_with('.'); }
 
 // The bytes at positions 1 and 2 of the board line, up to a zero byte among them; position 0 is not looked at.
 string_view BoardValue(string_view line) {
-  return frame::TextOf(line.substr(std::min<std::size_t>(1, line.size()), 2));
+  const string_view value = line.substr(std::min<std::size_t>(1, line.size()), 2);
+  return value.substr(0, static_cast<std::size_t>(std::find(value.begin(), value.end(), '\0') - value.begin()));
 }
 
 constexpr frame::Template kBoardLine = "Board\t%s\n";
