@@ -64,17 +64,17 @@ void BM_LineReader(benchmark::State& state) {
 }
 BENCHMARK(BM_LineReader);
 
-// The same input taken as runs of lines that need no change (each run ends at a line starting with "-"),
-// with Next for the lines between.
+// The upload file as sendlist passes over the lines between records: runs of lines that need no change,
+// each ending at a record's header, and Next for the lines between.
 void BM_LineReaderRuns(benchmark::State& state) {
-  const std::string& input = CaptureLog();
+  const std::string& input = PadFile();
   for (auto _ : state) {
     frame::MemorySource source(input);
     frame::LineReader reader(source);
     std::string_view line;
     std::size_t bytes = 0;
     do {
-      bytes += reader.NextCrLfLines('-').size();
+      bytes += reader.NextCrLfLines('*').size();
     } while (reader.Next(line));
     benchmark::DoNotOptimize(bytes);
   }

@@ -314,7 +314,7 @@ class Maker {
   }
 
   // How far a run reaches: a board switch ends it, and what the run holds after it is scanned again.
-  static constexpr std::size_t kRunAhead = 256;
+  static constexpr std::size_t kRunAhead = 64;
 
   // The bytes before the carriage return of a run's first line when it has at most kShortLine of them, or
   // more than kShortLine. The run lies in the reader's buffer, of which 16 bytes may be loaded.
