@@ -7,14 +7,22 @@
 namespace {
 
 // The pieces of `input` read as a converter that takes a run of lines that need no change (stop: the input's
-// first byte) before each line: each run line checked and made a piece, its CR LF a line feed.
+// first byte; at most as many bytes as its second byte says) before each line, and gives back the second half
+// of each run's lines: each run line checked and made a piece, its CR LF a line feed; each line's text
+// checked.
 std::vector<std::string> PiecesWithRuns(std::string_view input, std::size_t chunk) {
   const char stop = input.empty() ? '.' : input[0];
+  const std::size_t most = input.size() < 2 ? SIZE_MAX : static_cast<unsigned char>(input[1]) * 4 + 1;
   frame::MemorySource source(input, chunk);
   frame::LineReader reader(source);
   std::vector<std::string> pieces;
   for (std::string_view line;;) {
-    for (std::string_view run = reader.NextCrLfLines(stop); !run.empty();) {
+    std::string_view run = reader.NextCrLfLines(stop, most);
+    fuzz::Check(run.size() <= most, "a run goes no further than it may");
+    std::size_t kept = 0;
+    for (std::size_t lines = (fuzz::Count(run, "\n") + 1) / 2; lines > 0; --lines) kept = run.find('\n', kept) + 1;
+    reader.GiveBack(run.size() - kept);
+    for (run = run.substr(0, kept); !run.empty();) {
       const std::size_t size = run.find('\n') + 1;
       fuzz::Check(size >= 2 && run.substr(0, size - 2).find_first_of("\r\n") == std::string_view::npos &&
                       run[size - 2] == '\r' && run[0] != stop && size <= frame::LineReader::kMaxPiece + 1,
@@ -23,6 +31,7 @@ std::vector<std::string> PiecesWithRuns(std::string_view input, std::size_t chun
       run.remove_prefix(size);
     }
     if (!reader.Next(line)) return pieces;
+    fuzz::Check(reader.text() == frame::TextOf(line), "a line's text ends at its first zero byte");
     pieces.emplace_back(line);
   }
 }
