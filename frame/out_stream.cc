@@ -117,15 +117,14 @@ void OutStream::WriteSlowly(std::string_view bytes) {
   if (Watched()) AfterWrite(bytes.find('\n') != std::string_view::npos);
 }
 
-void OutStream::WriteAsTheyStand(std::string_view bytes) {
+void OutStream::Append(std::string_view bytes) {
   while (!bytes.empty()) {
-    if (used_ == kBlock) HandOver();
     const std::size_t part = std::min(bytes.size(), kBlock - used_);
     std::memcpy(block_ + used_, bytes.data(), part);
     used_ += part;
     bytes.remove_prefix(part);
+    if (used_ == kBlock) HandOver();
   }
-  if (Watched()) AfterWrite(/*line_end=*/true);
 }
 
 char* OutStream::CopyNumber(char* to, std::int64_t number) { return std::to_chars(to, to + 20, number).ptr; }
@@ -147,13 +146,7 @@ void OutStream::FormatWith(const Template& format, std::initializer_list<FormatV
       std::memcpy(to, piece.data(), piece.size());
       to += piece.size();
     } else {
-      for (std::size_t at = 0; at < piece.size();) {
-        std::size_t part = std::min(piece.size() - at, kBlock - used_);
-        std::memcpy(block_ + used_, piece.data() + at, part);
-        used_ += part;
-        at += part;
-        if (used_ == kBlock) HandOver();
-      }
+      Append(piece);
     }
     if (i == format.count_) break;
     if (value == values.end()) {

@@ -118,12 +118,13 @@ class OutStream {
   // Lines that already end with CR LF, as LineReader::NextCrLfLines hands them out: written as they stand.
   void WriteCrLfLines(std::string_view lines) {
     if (lines.empty()) return;  // an empty view may have no bytes to point at
-    if (lines.size() <= kBlock - used_ && !Watched()) {
-      std::memcpy(block_ + used_, lines.data(), lines.size());
-      used_ += lines.size();
-      return;
+    if (char* to = Reserve(lines.size())) {
+      std::memcpy(to, lines.data(), lines.size());
+      Commit(to + lines.size());
+    } else {
+      Append(lines);
     }
-    WriteAsTheyStand(lines);
+    if (Watched()) AfterWrite(/*line_end=*/true);
   }
   // Writes the template with each directive replaced by the next value, in order; a directive without a
   // value is written as it stands. Values are data: a "%" in them is written as it stands; any line feed
@@ -213,7 +214,8 @@ class OutStream {
     return to + piece.size();
   }
   void WriteSlowly(std::string_view bytes);
-  void WriteAsTheyStand(std::string_view bytes);
+  // Appends the bytes as they stand, handing each block over as it fills.
+  void Append(std::string_view bytes);
 
   char* ReserveSlow(std::size_t size);
   void WriteAnyBytes(std::string_view bytes);
