@@ -67,7 +67,7 @@ inline bool TakeIntoRun(RunMarks marks, std::size_t at, std::size_t size, std::s
 
 #if FRAME_SSE2
 // The marks of the `size` bytes at `at`, which may load 15 bytes after them and the byte before them.
-RunMarks RunMarksOf(const char* at, std::size_t size, char stop) {
+inline RunMarks RunMarksOf(const char* at, std::size_t size, char stop) {
   const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), wanted = _mm_set1_epi8(stop);
   RunMarks marks;
   for (std::size_t i = 0; i < 64 && i < size; i += 16) {
@@ -82,22 +82,29 @@ RunMarks RunMarksOf(const char* at, std::size_t size, char stop) {
   return marks;
 }
 
-// The end of the run of lines from `start` (a line start, whose first byte is no line feed and not `stop`).
-// Whole blocks of 64 first, in code made for that size, then the rest.
-std::size_t RunEnd(const char* buffer, const std::size_t start, std::size_t end, char stop) {
+// The end of the run of lines from `start` (a line start, whose first byte is no line feed and not `stop`),
+// with the marks of kMarksOf. Whole blocks of 64 first, in code made for that size, then the rest. Inlined
+// into each scan, so that the marks are inlined with the scan's instructions.
+template <RunMarks (*kMarksOf)(const char*, std::size_t, char)>
+[[gnu::always_inline]] inline std::size_t RunEndWith(const char* buffer, const std::size_t start, std::size_t end,
+                                                     char stop) {
   std::size_t line = start;
   for (std::size_t at = start; at < end; at += 64) {
     const std::size_t size = end - at >= 64 ? 64 : end - at;
-    RunMarks marks = size == 64 ? RunMarksOf(buffer + at, 64, stop) : RunMarksOf(buffer + at, size, stop);
+    RunMarks marks = size == 64 ? kMarksOf(buffer + at, 64, stop) : kMarksOf(buffer + at, size, stop);
     if (at == start) marks.wrong &= ~std::uint64_t{1};  // what came before the first line does not count
     if (!TakeIntoRun(marks, at, size, line)) break;
   }
   return line;
 }
 
+std::size_t RunEnd(const char* buffer, std::size_t start, std::size_t end, char stop) {
+  return RunEndWith<RunMarksOf>(buffer, start, end, stop);
+}
+
 #if FRAME_AVX2
 // The same 32 bytes at a time, on a machine with AVX2.
-[[gnu::target("avx2")]] RunMarks RunMarksOf32(const char* at, std::size_t size, char stop) {
+[[gnu::target("avx2")]] inline RunMarks RunMarksOf32(const char* at, std::size_t size, char stop) {
   const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n'), wanted = _mm256_set1_epi8(stop);
   RunMarks marks;
   for (std::size_t i = 0; i < 64 && i < size; i += 32) {
@@ -113,15 +120,8 @@ std::size_t RunEnd(const char* buffer, const std::size_t start, std::size_t end,
   return marks;
 }
 
-[[gnu::target("avx2")]] std::size_t RunEnd32(const char* buffer, const std::size_t start, std::size_t end, char stop) {
-  std::size_t line = start;
-  for (std::size_t at = start; at < end; at += 64) {
-    const std::size_t size = end - at >= 64 ? 64 : end - at;
-    RunMarks marks = size == 64 ? RunMarksOf32(buffer + at, 64, stop) : RunMarksOf32(buffer + at, size, stop);
-    if (at == start) marks.wrong &= ~std::uint64_t{1};
-    if (!TakeIntoRun(marks, at, size, line)) break;
-  }
-  return line;
+[[gnu::target("avx2")]] std::size_t RunEnd32(const char* buffer, std::size_t start, std::size_t end, char stop) {
+  return RunEndWith<RunMarksOf32>(buffer, start, end, stop);
 }
 #endif
 #endif
