@@ -76,10 +76,10 @@ unsigned CountBits(unsigned bits) {
   return marks;
 }
 
-// The current file number, stepped modulo 2^64, and its decimal text beside it, so that a step adds one to
-// the text instead of formatting the number anew. The text of a number from 0 to 99,999,999 is held in one
-// word, its bytes as they stand in memory: a step whose last digit is no 9 is one addition, and the text is
-// written with one store.
+// The current file number, stepped modulo 2^64, and its decimal text, so that a step adds one to the text
+// instead of formatting the number anew. The text of a number from 0 to 99,999,999 is held in one word, its
+// bytes as they stand in memory, and is the number (packed): a step whose last digit is no 9 is one
+// addition, and the text is written with one store. Any other number is kept beside its text.
 class FileNumber {
  public:
   static constexpr std::size_t kRoom = 24;  // what CopyTo may write: the longest text, "-9223372036854775808", and more
