@@ -25,6 +25,7 @@ done
 deb=$(ls "$scratch"/package/*.deb)
 [ "$(dpkg-deb -f "$deb" Package)" = boardtools ] || fail "the package is not named boardtools"
 dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "the package names no dependency on libc6"
+[ "$(dpkg-deb -f "$deb" Suggests)" = bash-completion ] || fail "the package does not suggest bash-completion"
 dpkg -x "$deb" "$scratch/root"
 root=$scratch/root
 doc=$root/usr/share/doc/boardtools
