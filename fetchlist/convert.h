@@ -22,8 +22,4 @@ frame::Outcome Make(frame::LineReader& input, frame::OutStream& text_file, const
 // The maker as the batch driver calls it.
 frame::Outcome Make(frame::Conversion& conversion);
 
-// A file number as the list writes it: blanks and tabs skipped, one optional sign, then the digits, kept
-// modulo 2^64 and read as a signed value; 0 without digits.
-std::int64_t ReadNumber(std::string_view text);
-
 }  // namespace fetchlist

@@ -176,9 +176,6 @@ TEST(FetchListTest, NumbersAre64Bit) {
        kListStart + ",13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32,42,5\n\n"},
       {"digits up to the line's end", kStart + "x77", kListStart + ",77\n\n"},
   });
-  EXPECT_EQ(ReadNumber(""), 0);
-  EXPECT_EQ(ReadNumber("-"), 0);
-  EXPECT_EQ(ReadNumber("+12-3"), 12);
 }
 
 TEST(FetchListTest, ADownloadListThatCannotBeOpenedStopsTheMaker) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fetchlist/convert.h"
+#include "fetchlist/file_number.h"
 #include "frame/test_doubles.h"
 #include "fuzz/fuzz_support.h"
 

@@ -1,0 +1,186 @@
+// The download list's file number: a signed 64-bit number stepped modulo 2^64 and written in decimal, kept as
+// its text so that a step adds one to the text instead of formatting the number anew.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace fetchlist {
+
+// A file number as the list writes it: blanks and tabs skipped, one optional sign, then the digits, kept
+// modulo 2^64 and read as a signed value; 0 without digits.
+std::int64_t ReadNumber(std::string_view text);
+
+// The text of a number from 0 to 99,999,999 is held in one word, its bytes as they stand in memory, and is
+// the number (packed): a step whose last digit is no 9 is one addition, and the text is written with one
+// store. Any other number is kept beside its text.
+class FileNumber {
+ public:
+  // A packed word is the text's bytes in memory order read as one integer: its first digit is the lowest
+  // byte. The shifts below count on that order.
+  static_assert(std::endian::native == std::endian::little, "a packed number's first digit is its lowest byte");
+
+  static constexpr std::size_t kRoom = 24;  // what CopyTo may write: the longest text, "-9223372036854775808", and more
+
+  void Set(std::uint64_t value) {
+    value_ = value;
+    char text[kRoom] = {};
+    size_ = static_cast<std::size_t>(std::to_chars(text, text + kRoom, static_cast<std::int64_t>(value)).ptr - text);
+    packed_ = value < 100'000'000;
+    if (packed_) {
+      word_ = 0;
+      std::memcpy(&word_, text, size_);
+      last_ = 8 * (size_ - 1);
+    } else {
+      std::memcpy(text_, text, kRoom);
+    }
+  }
+
+  // The number as ReadNumber reads it from `text`.
+  void Read(std::string_view text) { Set(static_cast<std::uint64_t>(ReadNumber(text))); }
+
+  // The same for a number whose digits start at `k` of a line `text` of at most 16 bytes, given where the
+  // line's digits and its "0" digits stand (bit i for byte i): a run of up to eight digits is read in a few
+  // operations on one word. The word is loaded whole from the first digit that is not a leading zero, so at
+  // least 7 bytes after the line must be readable (their values do not matter).
+  static constexpr std::size_t kReadableAfter = sizeof(std::uint64_t) - 1;
+  void Read(std::string_view text, std::size_t k, unsigned digits, unsigned zeros) {
+    const std::size_t run = static_cast<std::size_t>(std::countr_one(digits >> k));
+    if (run == 0 || run > 8) return Read(text.substr(k));
+    const std::size_t leading = std::min(static_cast<std::size_t>(std::countr_one(zeros >> k)), run - 1);
+    const std::size_t size = run - leading;
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + k + leading, sizeof word);
+    word &= size == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * size)) - 1;
+    word_ = word;
+    size_ = size;
+    last_ = 8 * (size - 1);
+    packed_ = true;
+  }
+
+  // The value of a packed number, read from its text in three multiplications, each of which joins pairs of
+  // neighbouring lanes: the lane that holds the more significant part (the lower one, in memory order) is
+  // multiplied by the power of ten of the other's width and added to it. For "1234":
+  //   aligned           bytes  0  0  0  0 '1' '2' '3' '4'    (leading zero bytes, lowest first)
+  //   & 0x0F..          bytes  0  0  0  0  1   2   3   4     (each digit's value)
+  //   * (10 << 8 | 1)   16-bit lanes 0, 0, 12, 34            (2561: byte i times 10 into byte i + 1)
+  //   * (100 << 16 | 1) 32-bit lanes 0, 1234                 (6553601)
+  //   * (10^4 << 32 | 1) 1234                                (42949672960001)
+  // Each shift right then moves the sum down into the lower lane and each mask drops the upper lane's
+  // leftovers; no lane overflows, as 99, 9999 and 99,999,999 fit their widths.
+  std::uint64_t PackedValue() const {
+    const std::uint64_t aligned = word_ << (64 - 8 * size_);  // as eight digits with leading zero bytes
+    std::uint64_t value = (aligned & 0x0F0F0F0F0F0F0F0Fu) * 2561 >> 8;
+    value = (value & 0x00FF00FF00FF00FFu) * 6553601 >> 16;
+    return (value & 0x0000FFFF0000FFFFu) * 42949672960001u >> 32;
+  }
+
+  void Step() {
+    if (!packed_) {
+      Set(value_ + 1);  // a sign to change, a long number, or the step to the smallest number
+      return;
+    }
+    // The last digits that are 9 become 0 and the digit before them takes the carry; 99...9 grows a digit.
+    std::uint64_t word = word_;
+    for (unsigned at = last_;; at -= 8) {
+      if (static_cast<char>(word >> at) != '9') {
+        word += std::uint64_t{1} << at;
+        break;
+      }
+      word -= std::uint64_t{'9' - '0'} << at;
+      if (at == 0) {
+        if (size_ == 8) return Set(PackedValue() + 1);
+        word = word << 8 | '1';
+        ++size_;
+        last_ += 8;
+        break;
+      }
+    }
+    word_ = word;
+  }
+
+  // What WriteSteps may write: "," and the number's text after each step, and up to kFewSteps of them at once.
+  static constexpr std::size_t kFewSteps = 8;
+  static constexpr std::size_t RoomForSteps(std::size_t steps) {
+    return (steps > kFewSteps / 2 ? steps : kFewSteps / 2) * (1 + kRoom);
+  }
+
+  // Steps `steps` times and writes "," and the number after each step at `to`, which has RoomForSteps(steps)
+  // bytes; returns the end. A few steps of a number of up to seven digits that keeps its length are written
+  // without a branch that depends on the digits; otherwise the steps that change the last digit alone cost
+  // one addition each, and only a carry goes the long way.
+  char* WriteSteps(char* to, std::size_t steps) {
+    if (steps == 0) return to;
+    if (packed_ && size_ < 8 && steps <= kFewSteps) {
+      // The digits as a number with the last digit in its lowest byte, each byte the digit plus 0xF6: 9 is
+      // 0xFF, so that adding to the number carries from digit to digit as in decimal ('0' + 0xC6 = 0xF6). A
+      // digit that a carry passed is then the digit alone (0 to 9), the others keep the 0xF6: bit 7 tells
+      // them apart.
+      const unsigned bits = 8 * static_cast<unsigned>(size_);
+      const std::uint64_t digit_bytes = (std::uint64_t{1} << bits) - 1;
+      const std::uint64_t biased = (__builtin_bswap64(word_) >> (64 - bits)) + (0xC6C6C6C6C6C6C6C6u & digit_bytes);
+      if (biased + steps <= digit_bytes) {  // no step adds a digit
+        auto text = [bits](std::uint64_t number) {
+          const std::uint64_t kept = ((number >> 7) & 0x0101010101010101u) * 0xF6;  // 0xF6 where it is kept
+          return __builtin_bswap64(number - kept + 0x3030303030303030u) >> (64 - bits);
+        };
+        const std::size_t stride = 1 + size_;
+        for (std::size_t i = 1; i <= kFewSteps; ++i) {  // all of them, whatever `steps`: no branch to miss
+          const std::uint64_t stepped = text(biased + i);
+          to[(i - 1) * stride] = ',';
+          std::memcpy(to + (i - 1) * stride + 1, &stepped, sizeof stepped);
+        }
+        word_ = text(biased + steps);
+        return to + steps * stride;
+      }
+    }
+    while (steps > 0) {
+      if (packed_) {
+        const std::size_t room = static_cast<std::size_t>('9' - static_cast<char>(word_ >> last_));
+        const std::size_t run = std::min(steps, room);
+        const std::uint64_t one = std::uint64_t{1} << last_;
+        const std::size_t stride = 1 + size_;  // in a local: the stores below could change a member
+        std::uint64_t word = word_;
+        for (std::size_t i = 0; i < run; ++i) {
+          word += one;
+          *to = ',';
+          std::memcpy(to + 1, &word, sizeof word);
+          to += stride;
+        }
+        word_ = word;
+        steps -= run;
+        if (steps == 0) break;
+      }
+      *to++ = ',';
+      Step();
+      to = CopyTo(to);
+      --steps;
+    }
+    return to;
+  }
+
+  // Writes the text at `to`, which has room for kRoom bytes; returns its end.
+  char* CopyTo(char* to) const {
+    if (packed_) {
+      std::memcpy(to, &word_, sizeof word_);
+    } else {
+      std::memcpy(to, text_, kRoom);
+    }
+    return to + size_;
+  }
+
+ private:
+  std::uint64_t value_ = 0;  // the value, when not packed_
+  bool packed_ = true;
+  std::uint64_t word_ = '0';  // the text, when packed_
+  unsigned last_ = 0;         // where the last digit stands in word_, in bits
+  char text_[kRoom] = {};     // the text otherwise
+  std::size_t size_ = 1;
+};
+
+}  // namespace fetchlist

@@ -1,0 +1,110 @@
+#include "fetchlist/file_number.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace fetchlist {
+namespace {
+
+std::string Decimal(std::uint64_t value) {
+  char text[24];
+  return std::string(text, std::to_chars(text, text + sizeof text, static_cast<std::int64_t>(value)).ptr);
+}
+
+// What WriteSteps writes and the number then holds, by plain arithmetic.
+std::string ExpectedSteps(std::uint64_t start, std::size_t steps) {
+  std::string expected;
+  for (std::size_t i = 1; i <= steps; ++i) expected += "," + Decimal(start + i);
+  return expected + "|" + Decimal(start + steps);
+}
+
+std::string WrittenSteps(FileNumber number, std::size_t steps) {
+  std::vector<char> room(FileNumber::RoomForSteps(steps) + FileNumber::kRoom);
+  std::string written(room.data(), number.WriteSteps(room.data(), steps));
+  char* end = number.CopyTo(room.data());
+  return written + "|" + std::string(room.data(), end);
+}
+
+// A continuation line "x" + `digits` read the short way, from a buffer with room after it as the reader's.
+FileNumber ReadShort(const std::string& digits) {
+  std::string line = "x" + digits + "\n";
+  unsigned digit_bits = 0, zero_bits = 0;
+  for (std::size_t i = 1; i < line.size(); ++i) {
+    digit_bits |= static_cast<unsigned>(line[i] >= '0' && line[i] <= '9') << i;
+    zero_bits |= static_cast<unsigned>(line[i] == '0') << i;
+  }
+  const std::string buffer = line + std::string(FileNumber::kReadableAfter, '7');
+  FileNumber number;
+  number.Read(std::string_view(buffer.data(), line.size()), 1, digit_bits, zero_bits);
+  return number;
+}
+
+// Numbers around each power of ten, around the sign's change and near zero, each set, read as text (with
+// leading zeros), read the short way where the line allows, stepped 0 to 20 times at once and one at a time:
+// the texts are those of 64-bit arithmetic.
+TEST(FileNumberTest, StepsAndReadsAsPlainArithmetic) {
+  std::vector<std::uint64_t> starts;
+  std::uint64_t power = 1;
+  for (int k = 0; k <= 19; ++k, power *= 10) {
+    for (std::uint64_t d = 0; d <= 18; ++d) starts.push_back(power - 9 + d);
+  }
+  const std::uint64_t largest = std::numeric_limits<std::int64_t>::max();
+  for (std::uint64_t d = 0; d <= 18; ++d) starts.push_back(largest - 9 + d);
+  for (std::uint64_t d = 0; d <= 18; ++d) starts.push_back(std::uint64_t{0} - 9 + d);
+
+  std::size_t failures = 0;
+  for (std::uint64_t start : starts) {
+    const std::string text = Decimal(start);
+    std::vector<std::pair<std::string, FileNumber>> ways;
+    FileNumber set;
+    set.Set(start);
+    ways.emplace_back("set", set);
+    for (const std::string& zeros : {std::string(), std::string("000")}) {
+      FileNumber read;
+      const bool negative = text[0] == '-';
+      read.Read(negative ? "-" + zeros + text.substr(1) : zeros + text);
+      ways.emplace_back("read " + zeros + text, read);
+      if (!negative && 1 + zeros.size() + text.size() < 16) ways.emplace_back("short " + zeros + text, ReadShort(zeros + text));
+    }
+    for (auto& [way, number] : ways) {
+      for (std::size_t steps = 0; steps <= 20 && failures < 5; ++steps) {
+        const std::string expected = ExpectedSteps(start, steps);
+        std::string at_once = WrittenSteps(number, steps);
+        FileNumber stepped = number;
+        for (std::size_t i = 0; i < steps; ++i) stepped.Step();
+        const std::string one_by_one = WrittenSteps(stepped, 0);
+        if (at_once != expected || one_by_one != "|" + Decimal(start + steps)) {
+          ++failures;
+          ADD_FAILURE() << way << ", " << steps << " steps: " << at_once << " / " << one_by_one << ", not " << expected;
+        }
+      }
+    }
+  }
+}
+
+TEST(FileNumberTest, PackedValueIsTheTextsNumber) {
+  for (std::uint64_t value : {0ull, 7ull, 10ull, 1234ull, 9999999ull, 10000000ull, 12345678ull, 99999999ull}) {
+    FileNumber number;
+    number.Set(value);
+    EXPECT_EQ(number.PackedValue(), value);
+  }
+}
+
+TEST(FileNumberTest, ReadNumberTakesBlanksOneSignAndDigits) {
+  struct Case {
+    std::string_view text;
+    std::int64_t value;
+  } cases[] = {
+      {"", 0},       {"-", 0},          {"+12-3", 12},   {" \t-5x", -5},           {"- 5", 0},
+      {"0012", 12},  {"\n7", 0},        {"--1", 0},      {"18446744073709551615", -1},
+      {"9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadNumber(c.text), c.value) << c.text;
+}
+
+}  // namespace
+}  // namespace fetchlist
