@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs two builds of the tools on the same inputs and compares every output and console byte for byte:
 #   bench/compare.sh REFERENCE_BUILD [BUILD, default build-bench] [MiB of the generated inputs, default 64 300]
-# The inputs: generated ones of the sizes given, with two seeds each, and every file of the fuzz corpora
+# The inputs: generated ones of the sizes given, of the stress and the real shape with two seeds each (made by
+# BUILD's generator), and every file of the fuzz corpora
 # (fuzz/corpus and, when a fuzz run left one, build-fuzz/corpus), each run under every tool. Files go to
 # $BENCH_DIR, by default a folder in /dev/shm. Exits 1 at the first difference.
 set -euo pipefail
@@ -16,12 +17,17 @@ work=${BENCH_DIR:-$( [ -d /dev/shm ] && echo /dev/shm/boardtools-compare || echo
 rm -rf "$work" && mkdir -p "$work/in"
 
 declare -A kind=([LOG]=log [UP]=up [PAD]=pad)
+[ -x "$build/bench/generate" ] && generate=$build/bench/generate || generate=$reference/bench/generate
 declare -A tool=([LOG]=boardlog [UP]=fetchlist [PAD]=sendlist)
 
 # The inputs, each named for its tool's extension.
 for extension in LOG UP PAD; do
   for size in "${sizes[@]}"; do
-    for seed in 1 2; do "$reference/bench/generate" "${kind[$extension]}" "$size" "$seed" > "$work/in/G$size-$seed.$extension"; done
+    for seed in 1 2; do
+      "$generate" "${kind[$extension]}" "$size" "$seed" > "$work/in/G$size-$seed.$extension"
+      "$generate" "real-${kind[$extension]}" "$size" "$seed" > "$work/in/R$size-$seed.$extension" 2>/dev/null ||
+        rm -f "$work/in/R$size-$seed.$extension"
+    done
   done
 done
 count=0

@@ -1,22 +1,31 @@
 #!/usr/bin/env bash
-# Measures each tool against the I/O limit and beside what a user would run instead, on generated inputs:
-#   bench/run.sh [MiB, default 256] [rounds, default 5]
-# For each tool: a warm-up, then rounds of the tool, the limit (bench/limit: the input read to its end and as
-# many bytes written as the tool writes, no conversion), cat, unix2dos and mawk in turn (A B C D E A B ...);
-# the tool's median input MiB/s, and for each other the median over the rounds of the tool's time over its. Then the peak RSS of each tool at
-# 16 MiB and at $RSS_MIB MiB (default 1024) of input. Inputs and outputs go to $BENCH_DIR, by default a
-# folder in /dev/shm, so that the figures are the programs' and not the disk's.
+# Measures each tool against its I/O limit and beside what a user would run instead:
+#   bench/run.sh [MiB, default 256] [pairs, default 11]
+# Every figure is the tool's time over another program's, the median over alternating pairs (tool then the
+# other, then the other then the tool, ...) with the lowest and the highest ratio in brackets, so that a
+# machine whose speed drifts moves both sides of a pair alike. The other programs:
+#   limit       bench/limit: the input read to its end and as many bytes written as the tool writes
+#   many-limit  bench/limit_many: the file operations of a run over many names, in one process
+#   cat, unix2dos, mawk   what a user might run instead; a mawk script of bench/awk/ takes part only when it
+#               writes the same bytes as its tool on the input (checked first)
+# The inputs (bench/generate): the stress mix (log, up, pad) and the real-shaped one (real-log, real-up,
+# real-pad) of $MiB each, $MANY inputs of 2 KiB per tool in one command line, and the tools pinned to one CPU
+# with taskset. Then the peak RSS of each tool at 16 MiB and at $RSS_MIB (default 1024) MiB of input.
+# Against cat, unix2dos and mawk $PEER_PAIRS pairs (default 5). Inputs and outputs go to $BENCH_DIR, by default
+# a folder in /dev/shm, so that the figures are the programs' and not the disk's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
 mib=${1:-256}
-rounds=${2:-5}
+pairs=${2:-11}
+peer_pairs=${PEER_PAIRS:-5}
+many=${MANY:-4000}
 rss_mib=${RSS_MIB:-1024}
 build=$top/build-bench
 work=${BENCH_DIR:-$( [ -d /dev/shm ] && echo /dev/shm/boardtools-bench || echo "$build/data" )}
 
 missing=()
-for package in g++ cmake make dos2unix mawk time bc; do
+for package in g++ cmake make dos2unix mawk time util-linux; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' || missing+=("$package")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -25,100 +34,219 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBOARDTOOLS_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
-mkdir -p "$work"
+rm -rf "$work" && mkdir -p "$work"
 cd "$work"
 
-declare -A kind=([boardlog]=log [fetchlist]=up [sendlist]=pad)
-declare -A extension=([boardlog]=LOG [fetchlist]=UP [sendlist]=PAD)
+declare -A tool_of=([LOG]=boardlog [UP]=fetchlist [PAD]=sendlist)
+declare -A extension_of=([boardlog]=LOG [fetchlist]=UP [sendlist]=PAD)
 
-# generate TOOL MIB: the input IN<MIB>.<extension>, made once.
-generate() {
-  local input=IN$2.${extension[$1]}
-  [ -f "$input" ] || "$build/bench/generate" "${kind[$1]}" "$2" 1 > "$input"
-  echo "$input"
-}
-
-# The outputs a tool leaves for the input IN<MIB>, removed before each run (boardlog would skip).
-clean() { rm -f IN*'.LO$' IN*_UP.TXT IN*DOWN.APP IN*UP.APP peer.out; }
-
-# run WHAT TOOL INPUT: one run of the tool or of a peer on the tool's input.
-run() {
-  case $1 in
-    tool) "$build/$2/$2" "$3" > /dev/null ;;
-    limit) "$build/bench/limit" "$3" "$bytes" peer.out ;;
-    cat) cat "$3" > peer.out ;;
-    unix2dos) unix2dos -q -f -n "$3" peer.out ;;
-    mawk)
-      if [ "$2" = fetchlist ]; then
-        LC_ALL=C mawk -v prefix="${3%.*}" -f "$top/bench/awk/fetchlist.awk" "$3"
-      else
-        LC_ALL=C mawk -f "$top/bench/awk/$2.awk" "$3" > peer.out
-      fi ;;
+# outputs INPUT: the names of the outputs a tool makes for INPUT.
+outputs() {
+  local stem=${1%.*}
+  case ${1##*.} in
+    LOG) echo "$stem.LO\$" ;;
+    UP) echo "${stem}_UP.TXT ${stem}DOWN.APP" ;;
+    PAD) echo "${stem}UP.APP" ;;
   esac
 }
 
-# seconds WHAT TOOL INPUT: the wall time of one run, outputs removed first.
-seconds() {
-  clean
-  local start end
-  start=$(date +%s%N)
-  run "$@"
-  end=$(date +%s%N)
-  echo "scale=6; ($end - $start) / 1000000000" | bc
+# clean INPUT...: removes the outputs of the inputs (boardlog would skip an input whose output is there).
+clean() {
+  local input
+  for input in "$@"; do
+    # shellcheck disable=SC2046
+    rm -f $(outputs "$input")
+  done
+  rm -f peer.out
 }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-# written TOOL INPUT: the bytes the tool writes for the input, all outputs together.
+# written INPUT: the bytes of the outputs there are for INPUT, all together.
 written() {
-  clean
-  run tool "$1" "$2"
-  local stem=${2%.*}
   local total=0 output
-  for output in "$stem"'.LO$' "$stem"_UP.TXT "$stem"DOWN.APP "$stem"UP.APP; do
+  for output in $(outputs "$1"); do
     [ -f "$output" ] && total=$((total + $(stat -c %s "$output")))
   done
   echo "$total"
 }
 
-peers=(tool limit cat unix2dos mawk)
-echo "Input $mib MiB per tool, $rounds rounds, $(nproc) cores, work folder $work"
-echo "Each figure after the first two is the median over the rounds of the tool's time over the other's."
-printf '%-10s %10s %12s %11s %9s %13s %10s\n' tool "MiB/s" "MiB written" "tool/limit" "tool/cat" \
+# run WHAT INPUT: one run of the input's tool or of another program on the input, outputs removed first.
+# $pin is put before the command (taskset for one CPU); $bytes is what the tool writes.
+run() {
+  local tool=${tool_of[${2##*.}]}
+  clean "$2"
+  case $1 in
+    tool) $pin "$build/$tool/$tool" "$2" > /dev/null ;;
+    limit) $pin "$build/bench/limit" "$2" "$bytes" peer.out ;;
+    cat) $pin cat "$2" > peer.out ;;
+    unix2dos) $pin unix2dos -q -f -n "$2" peer.out ;;
+    mawk)
+      if [ "$tool" = fetchlist ]; then
+        LC_ALL=C $pin mawk -v prefix="${2%.*}" -f "$top/bench/awk/fetchlist.awk" "$2"
+      else
+        LC_ALL=C $pin mawk -f "$top/bench/awk/$tool.awk" "$2" > peer.out
+      fi ;;
+  esac
+}
+
+# many WHAT TOOL FOLDER: one run over every input of FOLDER, of the tool in one command line or of limit_many
+# (its list in FOLDER.list).
+many() {
+  (
+    cd "$3"
+    local inputs=(F*."${extension_of[$2]}")
+    # shellcheck disable=SC2046
+    rm -f $(for input in "${inputs[@]}"; do outputs "$input"; done)
+    case $1 in
+      tool) "$build/$2/$2" "${inputs[@]}" > /dev/null ;;
+      limit) "$build/bench/limit_many" < "../$3.list" ;;
+    esac
+  )
+}
+
+# seconds COMMAND...: the wall time of the command.
+seconds() {
+  local start=$EPOCHREALTIME
+  "$@"
+  local end=$EPOCHREALTIME
+  echo "$start $end" | awk '{ printf "%.6f\n", $2 - $1 }'
+}
+
+# pairs N TOOL_COMMAND -- PEER_COMMAND: N alternating pairs after one warm-up of each; prints the ratios of the
+# tool's time over the peer's, one a line, and leaves the tool's times in $tool_times.
+pairs() {
+  local n=$1 tool_command=() peer_command=()
+  shift
+  while [ "$1" != -- ]; do tool_command+=("$1"); shift; done
+  shift
+  peer_command=("$@")
+  "${tool_command[@]}"
+  "${peer_command[@]}"
+  tool_times=
+  local i tool_time peer_time
+  for ((i = 0; i < n; i++)); do
+    if ((i % 2 == 0)); then
+      tool_time=$(seconds "${tool_command[@]}")
+      peer_time=$(seconds "${peer_command[@]}")
+    else
+      peer_time=$(seconds "${peer_command[@]}")
+      tool_time=$(seconds "${tool_command[@]}")
+    fi
+    tool_times+="$tool_time "
+    echo "$tool_time $peer_time"
+  done > ratios
+  awk '{ print $1 / $2 }' ratios > ratio.list
+  tool_times=$(awk '{ printf "%s ", $1 }' ratios)
+}
+
+# The median and the spread of the numbers in a file, one a line: "1.05 [1.01-1.10]".
+summary() { sort -g "$1" | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.2f [%.2f-%.2f]", m, v[1], v[NR] }'; }
+median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# same_bytes INPUT: whether the mawk script writes what the tool writes for INPUT.
+same_bytes() {
+  local output
+  run tool "$1"
+  mkdir -p check && for output in $(outputs "$1"); do [ -f "$output" ] && mv "$output" check/; done
+  run mawk "$1"
+  [ -f peer.out ] && mv peer.out "$(outputs "$1")"
+  for output in $(outputs "$1"); do
+    [ -f check/"$output" ] || continue
+    cmp -s check/"$output" "$output" || { rm -rf check; return 1; }
+  done
+  rm -rf check
+}
+
+load() { awk '{ print $1 " " $2 " " $3 }' /proc/loadavg; }
+
+model=$(grep -m 1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')
+echo "On $model, $(nproc) CPUs, load average $(load); work folder $work"
+echo "Each figure: the median over alternating pairs of the tool's time over the other's, [lowest-highest]."
+
+# The stress mix, against every peer.
+echo
+echo "Stress mix, $mib MiB per tool: $pairs pairs against the limit, $peer_pairs against each other"
+printf '%-10s %6s %8s  %-20s %-20s %-20s %-20s\n' tool "MiB/s" "written" "tool/limit" "tool/cat" \
   "tool/unix2dos" "tool/mawk"
 for tool in boardlog fetchlist sendlist; do
-  input=$(generate "$tool" "$mib")
-  bytes=$(written "$tool" "$input")
-  for what in "${peers[@]}"; do seconds "$what" "$tool" "$input" > /dev/null; done  # warm-up
-  declare -A ratios=()
-  tool_times=
-  for ((round = 0; round < rounds; round++)); do
-    declare -A took=()
-    for what in "${peers[@]}"; do took[$what]=$(seconds "$what" "$tool" "$input"); done
-    tool_times+="${took[tool]} "
-    for what in "${peers[@]:1}"; do
-      ratios[$what]+="$(echo "scale=6; ${took[tool]} / ${took[$what]}" | bc) "
-    done
-    unset took
+  input=S$mib.${extension_of[$tool]}
+  "$build/bench/generate" "$(echo "${extension_of[$tool]}" | tr A-Z a-z)" "$mib" 1 > "$input"
+  pin=
+  run tool "$input"
+  bytes=$(written "$input")
+  line=
+  for peer in limit cat unix2dos mawk; do
+    if [ $peer = mawk ] && ! same_bytes "$input"; then
+      line+=$(printf ' %-20s' "(other bytes)")
+      continue
+    fi
+    n=$peer_pairs; [ $peer = limit ] && n=$pairs
+    pairs "$n" run tool "$input" -- run "$peer" "$input"
+    [ $peer = limit ] && rate=$(echo "$tool_times" | median | awk -v m="$mib" '{ printf "%.0f", m / $1 }')
+    line+=$(printf ' %-20s' "$(summary ratio.list)")
   done
-  rate=$(echo "$tool_times" | tr ' ' '\n' | grep . | median | awk -v m="$mib" '{ printf "%.0f", m / $1 }')
-  ratio() { echo "${ratios[$1]}" | tr ' ' '\n' | grep . | median | awk '{ printf "%.2f", $1 }'; }
-  printf '%-10s %10s %12s %11s %9s %13s %10s\n' "$tool" "$rate" "$((bytes >> 20))" "$(ratio limit)" \
-    "$(ratio cat)" "$(ratio unix2dos)" "$(ratio mawk)"
-  unset ratios
+  printf '%-10s %6s %5s MiB %s\n' "$tool" "$rate" "$((bytes >> 20))" "$line"
+  clean "$input"
 done
-clean
+
+# The real-shaped inputs, and the tools on one CPU.
+echo
+echo "Real-shaped inputs, $mib MiB per tool, and one CPU (taskset -c 0): $pairs pairs against the limit"
+printf '%-10s %-16s %6s %8s  %-20s\n' tool input "MiB/s" written "tool/limit"
+for case in "boardlog real-log" "fetchlist real-up" "sendlist real-pad" "boardlog log 0" "fetchlist real-up 0" \
+  "sendlist pad 0"; do
+  read -r tool kind cpu <<< "$case"
+  input=${kind%%-*}; [ "$input" = real ] && input=R || input=S
+  input=$input$mib.${extension_of[$tool]}
+  [ -f "$input" ] || "$build/bench/generate" "$kind" "$mib" 1 > "$input"
+  pin=; [ -n "${cpu:-}" ] && pin="taskset -c $cpu"
+  run tool "$input"
+  bytes=$(written "$input")
+  pairs "$pairs" run tool "$input" -- run limit "$input"
+  rate=$(echo "$tool_times" | median | awk -v m="$mib" '{ printf "%.0f", m / $1 }')
+  printf '%-10s %-16s %6s %5s MiB  %-20s\n' "$tool" "$kind${cpu:+, CPU $cpu}" "$rate" "$((bytes >> 20))" \
+    "$(summary ratio.list)"
+  clean "$input"
+done
+pin=
+rm -f S"$mib".* R"$mib".*
+
+# Many small inputs in one command line, against the same file operations in one process.
+echo
+echo "$many real-shaped inputs of 2 KiB in one command line: $pairs pairs against limit_many"
+printf '%-10s %12s  %-20s\n' tool "µs a name" "tool/many-limit"
+for tool in boardlog fetchlist sendlist; do
+  rm -rf many && mkdir many
+  "$build/bench/generate" "real-$(echo "${extension_of[$tool]}" | tr A-Z a-z)" 2K 1 "$many" many
+  many tool "$tool" many
+  (
+    cd many
+    for input in F*."${extension_of[$tool]}"; do
+      printf '%s' "$input"
+      for output in $(outputs "$input"); do [ -f "$output" ] && printf '\t%s\t%s' "$output" "$(stat -c %s "$output")"; done
+      printf '\n'
+    done
+  ) > many.list
+  pairs "$pairs" many tool "$tool" many -- many limit "$tool" many
+  per_name=$(echo "$tool_times" | median | awk -v n="$many" '{ printf "%.1f", $1 / n * 1e6 }')
+  printf '%-10s %12s  %-20s\n' "$tool" "$per_name" "$(summary ratio.list)"
+done
+rm -rf many many.list
 
 echo
 printf '%-10s %16s %16s\n' tool "RSS at 16 MiB" "RSS at $rss_mib MiB"
 for tool in boardlog fetchlist sendlist; do
   line=$(printf '%-10s' "$tool")
   for size in 16 "$rss_mib"; do
-    input=$(generate "$tool" "$size")
-    clean
+    input=M$size.${extension_of[$tool]}
+    "$build/bench/generate" "$(echo "${extension_of[$tool]}" | tr A-Z a-z)" "$size" 1 > "$input"
+    clean "$input"
     kib=$( { /usr/bin/time -f %M "$build/$tool/$tool" "$input" > /dev/null; } 2>&1 | tail -n 1)
-    line+=$(printf ' %13s KiB' "$kib")
+    line+=$(printf ' %12s KiB' "$kib")
+    clean "$input"
+    rm -f "$input"
   done
   echo "$line"
 done
-clean
+rm -f ratios ratio.list
+echo
+echo "Load average at the end: $(load)"
