@@ -51,11 +51,21 @@ class Outputs : public OutputOpener {
 
 // Converts one name of the list. False when the run must end with status 1.
 bool ProcessName(const ToolParams& tool, const std::string& name, Console& console) {
-  if (!HasExtension(name, tool.extension)) return true;
+  if (!HasExtension(name, tool.extension)) {
+    // A mistyped option would otherwise pass as silently as any other name; a name that exists never asks.
+    if (name.starts_with('-') && platform::EntryAt(name) == platform::Entry::kNothing) {
+      console.out.Flush();
+      console.err.Format(console.Say(messages::kNoSuchOption),
+                         {tool.name, ShownName(name, console.err_is_terminal), tool.name});
+      console.err.Flush();
+    }
+    return true;
+  }
   OutputNames names = tool.naming(name);
+  const bool terminal = console.out_is_terminal;
   // Anything at the output name but a folder counts as a converted log, readable or not, a link or a FIFO.
   if (tool.skip_existing && platform::EntryAt(names.first) == platform::Entry::kOther) {
-    console.out.Format(console.Say(messages::kSkip), {name});
+    console.out.Format(console.Say(messages::kSkip), {ShownName(name, terminal)});
     return true;
   }
 
@@ -71,7 +81,8 @@ bool ProcessName(const ToolParams& tool, const std::string& name, Console& conso
     console.out.Write(console.Say(messages::kOutputOpenFailed));
     return false;
   }
-  console.out.Format(console.Say(tool.progress), {name, names.first, names.second});
+  console.out.Format(console.Say(tool.progress),
+                     {ShownName(name, terminal), ShownName(names.first, terminal), ShownName(names.second, terminal)});
 
   Conversion conversion{input->reader(), *output, console.out, names.second, outputs};
   if (tool.convert(conversion) == Outcome::kSecondOutputNotOpened) {
@@ -105,6 +116,15 @@ bool Asks(const std::vector<std::string>& words, std::string_view option) {
 }
 
 }  // namespace
+
+std::string ShownName(std::string_view name, bool terminal) {
+  std::string shown(name);
+  if (!terminal) return shown;
+  for (char& byte : shown) {
+    if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F) byte = '?';
+  }
+  return shown;
+}
 
 void ReportError(Console& console, Status status) {
   console.out.Flush();
@@ -155,6 +175,8 @@ int Main(const ToolParams& tool, int argc, const char* const* argv) {
                                                                             : OutStream::Mode::kBuffered);
   OutStream err(err_sink, OutStream::Mode::kImmediate);
   Console console{out, err, platform::ConsoleCharset()};
+  console.out_is_terminal = platform::IsTerminal(platform::kStandardOutput);
+  console.err_is_terminal = platform::IsTerminal(platform::kStandardError);
   std::vector<std::string> words;
   std::string error;
   if (!platform::CommandLineWords(argc, argv, words, error)) {

@@ -18,10 +18,18 @@ struct Console {
   OutStream& err;
   Charset charset = Charset::kShiftJis;  // of the tools' own texts
   bool error_reported = false;           // an error line was written
+  bool out_is_terminal = false;          // names written to `out` are shown safe (see ShownName)
+  bool err_is_terminal = false;          // names written to `err` are shown safe
 
   // The text in the console's charset.
   std::string_view Say(const Text& text) const { return text.In(charset); }
 };
+
+// A name or word as it is written to a console stream: on a terminal each control byte (0x00-0x1F, 0x7F)
+// becomes "?", so that no name can move the cursor, retitle or clear the terminal; elsewhere the bytes as
+// they are, so that a redirected console keeps every name exactly. No Shift-JIS byte of a character but a
+// control character is in that range.
+std::string ShownName(std::string_view name, bool terminal);
 
 // Writes the error line "<prefix>: <the platform's text>" on standard error, after writing out standard
 // output so that a capture of both keeps the program's order.
@@ -29,7 +37,8 @@ void ReportError(Console& console, Status status);
 
 // Runs `tool` over the command-line words (word 0 is the program's path) and returns the exit status: the
 // banner; the usage and 1 without a name; else each name of the name list in order, and the farewell and 0,
-// or 1 at the first name that fails. A word "--help" (the banner, the usage and the summary) or "--version"
+// or 1 at the first name that fails. A name without the extension is passed over; when it begins with "-"
+// and nothing stands there, a line on standard error says that it is no option either. A word "--help" (the banner, the usage and the summary) or "--version"
 // (the title and version lines and the project's version) anywhere after the path does only that, with 0.
 int Run(const ToolParams& tool, const std::vector<std::string>& words, Console& console);
 

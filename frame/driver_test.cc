@@ -104,6 +104,40 @@ TEST_F(DriverTest, NoAcceptedNameStillSaysFarewell) {
   EXPECT_EQ(Console(), Shown({kBanner, messages::kFarewell.shift_jis()}));
 }
 
+TEST_F(DriverTest, AWordLikeAnOptionThatNamesNothingIsPassedOverWithALine) {
+  // The line comes in the order of the names, after what standard output already holds.
+  std::string a = Path("A.IN");
+  WriteFile(a, "a\n");
+  EXPECT_EQ(Run(kCopy, {a, "-h"}), 0);
+  EXPECT_EQ(Console(), Shown({kBanner, "[", a, ">", Path("A.OUT"), "] Completed.\n",
+                              "copy: -h: no such option or file (copy --help shows the options)\n",
+                              messages::kFarewell.shift_jis()}));
+  // With the extension it is a name like any other, and ends the run when it cannot be opened.
+  sink_ = StringSink();
+  EXPECT_EQ(Run(kCopy, {"--foo", "-y.IN"}), 1);
+  EXPECT_EQ(Console(), Shown({kBanner, "copy: --foo: no such option or file (copy --help shows the options)\n",
+                              messages::kErrorPrefix.shift_jis(), ": No such file or directory\n"}));
+}
+
+TEST_F(DriverTest, ControlBytesOfNamesShowAsQuestionMarksOnATerminalOnly) {
+  // Every byte below 0x20 and 0x7F; a Shift-JIS character (its second byte may be 0x40-0x7E or above) stays.
+  EXPECT_EQ(ShownName(std::string_view("\0\x1F \x7E\x7F\x80\x9F\xFF\x83\x40\x81\x7E", 12), true),
+            "?? ~?\x80\x9F\xFF\x83\x40\x81\x7E");
+  EXPECT_EQ(ShownName(std::string_view("\0\x1B\x7F", 3), false), std::string_view("\0\x1B\x7F", 3));
+
+  // The word of the option line, on each stream as that stream is a terminal or not. (Names in the progress
+  // and skip lines go through the same call; a file name with such bytes is tried end to end.)
+  const std::string line = ": no such option or file (copy --help shows the options)\n";
+  for (bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "a terminal" : "redirected");
+    sink_ = StringSink();
+    console_.err_is_terminal = terminal;
+    EXPECT_EQ(Run(kCopy, {"-\x1B[2J\a\r"}), 0);
+    EXPECT_EQ(Console(), Shown({kBanner, "copy: ", terminal ? "-?[2J??" : "-\x1B[2J\a\r", line,
+                                messages::kFarewell.shift_jis()}));
+  }
+}
+
 TEST_F(DriverTest, SkipsAnInputWhoseOutputExistsWithoutOpeningIt) {
   ToolParams tool = kCopy;
   tool.skip_existing = true;

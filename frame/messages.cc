@@ -7,6 +7,7 @@ const Text kNotice = FRAME_TEXT("Copyright (C) 1997 the boardtools authors. Free
 const Text kErrorPrefix = FRAME_TEXT("\x1B[31mエラーです、はい☆ \x1B[0m");
 const Text kOutputOpenFailed = FRAME_TEXT("\x1B[31m出力ファイルが開けません、処理をやめちゃいます、はい☆、\x1B[0m\n");
 const Text kSkip = FRAME_TEXT("%s...skip\n");
+const Text kNoSuchOption = FRAME_TEXT("%s: %s: no such option or file (%s --help shows the options)\n");
 const Text kCompleted = FRAME_TEXT(" Completed.\n");
 const Text kFarewell = FRAME_TEXT("\n\nおわりです、はい☆\n");
 const Text kUsageManyNames = FRAME_TEXT("連続指定や複数のネット指定が可能なんです.\n");

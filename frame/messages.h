@@ -9,6 +9,7 @@ extern const Text kNotice;            // third banner line of every tool
 extern const Text kErrorPrefix;       // before ": " and the platform's text, on standard error
 extern const Text kOutputOpenFailed;  // an output cannot be created; the run ends
 extern const Text kSkip;              // "%s" is the input name whose output exists
+extern const Text kNoSuchOption;      // a word like an option that names nothing: the tool, the word, the tool
 extern const Text kCompleted;         // after one name's conversion
 extern const Text kFarewell;          // after the last name
 extern const Text kUsageManyNames;    // usage line: several names and nets in one run

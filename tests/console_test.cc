@@ -2,6 +2,7 @@
 // UTF-8 and in Shift-JIS under every other, names and system texts as their bytes, the files unchanged.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -134,6 +135,38 @@ TEST_F(ConsoleTest, PatternsMatchBytesInAUtf8Locale) {
   EXPECT_NE(ran.out.find(progress), std::string::npos) << Escaped(ran.out);
   EXPECT_EQ(ran.out.find("Converting", ran.out.find(progress) + progress.size()), std::string::npos)
       << "A.PAD alone";
+}
+
+TEST_F(ConsoleTest, ControlBytesOfNamesReachATerminalAsQuestionMarks) {
+  const std::string script = "/usr/bin/script";  // util-linux's, which runs a command on a pseudo-terminal
+  if (access(script.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << script << " here";
+  const std::string name = "A\x1B]0;PWNED\x07\x1B[2J\rX.PAD", word = "-\x1B[2J\x07";
+  WriteFile(dir_ / name, ReadFile(kExamples + "/NET.PAD"));
+  const std::string line = ": no such option or file (sendlist --help shows the options)\n";
+
+  // Standard output and standard error on the terminal, the word last so that its line comes last.
+  RunOptions options;
+  options.cwd = dir_.path();
+  options.environment = {"SENDLIST=" SENDLIST_PATH, "WORD=" + word};
+  Ran ran = test_support::RunProgram(
+      {script, "-q", "-e", "-c", "\"$SENDLIST\" ./*.PAD \"$WORD\"", "/dev/null"}, options);
+  EXPECT_EQ(ran.status, 0) << Escaped(ran.out);
+  std::string shown = "A?]0;PWNED??[2J?X";
+  EXPECT_NE(ran.out.find(programs::Progress("./" + shown + ".PAD", "./" + shown + "UP.APP")), std::string::npos)
+      << Escaped(ran.out);
+  EXPECT_NE(ran.out.find("sendlist: -?[2J?" + line.substr(0, line.size() - 1)), std::string::npos)
+      << Escaped(ran.out);
+  for (std::string_view raw : {"\x1B]", "\x07", "\x1B[2J"}) {
+    EXPECT_EQ(ran.out.find(raw), std::string::npos) << Escaped(raw) << " reached the terminal: " << Escaped(ran.out);
+  }
+
+  // Redirected, every byte of a name is kept.
+  ran = Run(SENDLIST_PATH, kLocales[1], {name, word});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(Escaped(ran.out), Shown({programs::Banner(sendlist::kTool),
+                                     programs::Progress(name, "A\x1B]0;PWNED\x07\x1B[2J\rXUP.APP"),
+                                     Say(m::kCompleted, Charset::kShiftJis), Say(m::kFarewell, Charset::kShiftJis)}));
+  EXPECT_EQ(Escaped(ran.err), Shown({"sendlist: " + word + line}));
 }
 
 }  // namespace

@@ -223,6 +223,26 @@ TEST_F(SendListProgramTest, ConvertsTheExampleBesideItsInput) {
   EXPECT_EQ(Escaped(ReadFile(dir_ / "dir.v2/NETUP.APP")), Escaped(example_list_));
 }
 
+TEST_F(SendListProgramTest, AMistypedOptionIsToldOnStandardErrorAndChangesNothingElse) {
+  for (const char* word : {"-h", "-v", "--foo"}) {
+    SCOPED_TRACE(word);
+    test_support::Ran ran = Run({word});
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(Escaped(ran.out), Shown({banner_, frame::messages::kFarewell.shift_jis()}));
+    EXPECT_EQ(Escaped(ran.err),
+              Shown({"sendlist: ", word, ": no such option or file (sendlist --help shows the options)\n"}));
+  }
+  // Whatever exists is a name: a list made from -x.PAD, a file -notes passed over as before, in silence.
+  WriteFile(dir_ / "-x.PAD", example_);
+  WriteFile(dir_ / "-notes", "");
+  test_support::Ran ran = Run({"-x.PAD", "-notes"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.err, "");
+  EXPECT_EQ(Escaped(ran.out), Shown({banner_, Progress("-x.PAD", "-xUP.APP"), " Completed.\n",
+                                     frame::messages::kFarewell.shift_jis()}));
+  EXPECT_TRUE(SameBytes(ReadFile(dir_ / "-xUP.APP"), example_list_));
+}
+
 TEST_F(SendListProgramTest, ReplacesAnEarlierListAndLeavesNoTemporary) {
   WriteFile(dir_ / "A.PAD", example_);
   WriteFile(dir_ / "AUP.APP", "an earlier list");
