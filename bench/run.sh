@@ -12,7 +12,8 @@
 # real-pad) of $MiB each, $MANY inputs of 2 KiB per tool in one command line, and the tools pinned to one CPU
 # with taskset. Then the peak RSS of each tool at 16 MiB and at $RSS_MIB (default 1024) MiB of input.
 # Against cat, unix2dos and mawk $PEER_PAIRS pairs (default 5). Inputs and outputs go to $BENCH_DIR, by default
-# a folder in /dev/shm, so that the figures are the programs' and not the disk's.
+# a folder in /dev/shm, so that the figures are the programs' and not the disk's. $BENCH_BUILD names another
+# build folder whose tools are measured instead of build-bench's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -22,6 +23,7 @@ peer_pairs=${PEER_PAIRS:-5}
 many=${MANY:-4000}
 rss_mib=${RSS_MIB:-1024}
 build=$top/build-bench
+tools=${BENCH_BUILD:-$build}  # the tools of another build, already built, when given
 work=${BENCH_DIR:-$( [ -d /dev/shm ] && echo /dev/shm/boardtools-bench || echo "$build/data" )}
 
 missing=()
@@ -75,7 +77,7 @@ run() {
   local tool=${tool_of[${2##*.}]}
   clean "$2"
   case $1 in
-    tool) $pin "$build/$tool/$tool" "$2" > /dev/null ;;
+    tool) $pin "$tools/$tool/$tool" "$2" > /dev/null ;;
     limit) $pin "$build/bench/limit" "$2" "$bytes" peer.out ;;
     cat) $pin cat "$2" > peer.out ;;
     unix2dos) $pin unix2dos -q -f -n "$2" peer.out ;;
@@ -97,7 +99,7 @@ many() {
     # shellcheck disable=SC2046
     rm -f $(for input in "${inputs[@]}"; do outputs "$input"; done)
     case $1 in
-      tool) "$build/$2/$2" "${inputs[@]}" > /dev/null ;;
+      tool) "$tools/$2/$2" "${inputs[@]}" > /dev/null ;;
       limit) "$build/bench/limit_many" < "../$3.list" ;;
     esac
   )
@@ -240,7 +242,7 @@ for tool in boardlog fetchlist sendlist; do
     input=M$size.${extension_of[$tool]}
     "$build/bench/generate" "$(echo "${extension_of[$tool]}" | tr A-Z a-z)" "$size" 1 > "$input"
     clean "$input"
-    kib=$( { /usr/bin/time -f %M "$build/$tool/$tool" "$input" > /dev/null; } 2>&1 | tail -n 1)
+    kib=$( { /usr/bin/time -f %M "$tools/$tool/$tool" "$input" > /dev/null; } 2>&1 | tail -n 1)
     line+=$(printf ' %12s KiB' "$kib")
     clean "$input"
     rm -f "$input"

@@ -28,6 +28,11 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::string& name, bool rep
   return std::unique_ptr<OutputFile>(new OutputFile(opened.fd, name, std::move(temporary), replace));
 }
 
+OutStream::Mode OutputFile::WritingMode() {
+  static const bool beside = platform::HasSecondProcessor();
+  return beside ? OutStream::Mode::kBackground : OutStream::Mode::kBuffered;
+}
+
 OutputFile::~OutputFile() {
   Close();
   if (!temporary_.empty()) platform::RemoveTemporary(temporary_);

@@ -70,7 +70,10 @@ class OutputFile {
  private:
   OutputFile(int fd, std::string name, std::string temporary, bool replace)
       : name_(std::move(name)), temporary_(std::move(temporary)), replace_(replace), sink_(fd),
-        stream_(sink_, OutStream::Mode::kBackground) {}
+        stream_(sink_, WritingMode()) {}
+  // A writer thread where it can run beside the conversion; on one processor it would only take turns with
+  // it, at the cost of a switch for every block.
+  static OutStream::Mode WritingMode();
   std::string name_;
   std::string temporary_;  // empty once the output has its real name
   bool replace_;

@@ -130,7 +130,7 @@ std::size_t RunEnd(const char* buffer, std::size_t start, std::size_t end, char 
 
 LineReader::LineReader(ByteSource& source)
     : source_(source),
-      storage_(new char[kRoomBefore + kMaxPiece + 1 + kReadBlock + kPadding]),
+      storage_(TakeBuffer(kRoomBefore + kMaxPiece + 1 + kReadBlock + kPadding)),
       buffer_(storage_.get() + kRoomBefore) {}
 
 bool LineReader::NextSlowly(std::string_view& line) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 
+#include "frame/buffers.h"
 #include "frame/simd.h"
 #include "frame/status.h"
 
@@ -127,7 +128,7 @@ class LineReader {
   std::size_t FindZero(std::size_t from) const;
 
   ByteSource& source_;
-  std::unique_ptr<char[]> storage_;
+  Buffer storage_;
   char* buffer_;                     // in storage_, after a byte that a scan may load: the unfinished piece,
                                      // then one read's bytes, cleaned as they are handed out
   std::size_t begin_ = 0;            // the first byte of the current piece

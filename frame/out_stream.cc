@@ -42,9 +42,9 @@ class OutStream::Writer {
  public:
   static constexpr std::size_t kRing = 4;
 
-  Writer(ByteSink& sink, std::unique_ptr<char[]> first) : sink_(sink) {
+  Writer(ByteSink& sink, Buffer first) : sink_(sink) {
     blocks_[0] = std::move(first);
-    for (std::size_t i = 1; i < kRing; ++i) blocks_[i].reset(new char[kBlock]);
+    for (std::size_t i = 1; i < kRing; ++i) blocks_[i] = TakeBuffer(kBlock);
     thread_ = std::thread(&Writer::Run, this);
   }
 
@@ -96,7 +96,7 @@ class OutStream::Writer {
   }
 
   ByteSink& sink_;
-  std::unique_ptr<char[]> blocks_[kRing];
+  Buffer blocks_[kRing];
   std::size_t sizes_[kRing] = {};
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -108,7 +108,7 @@ class OutStream::Writer {
 };
 
 OutStream::OutStream(ByteSink& sink, Mode mode)
-    : sink_(sink), mode_(mode), own_block_(new char[kBlock]), block_(own_block_.get()) {}
+    : sink_(sink), mode_(mode), own_block_(TakeBuffer(kBlock)), block_(own_block_.get()) {}
 
 OutStream::~OutStream() = default;
 

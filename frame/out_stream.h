@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "frame/buffers.h"
 #include "frame/status.h"
 
 namespace frame {
@@ -229,7 +230,7 @@ class OutStream {
 
   ByteSink& sink_;
   Mode mode_;
-  std::unique_ptr<char[]> own_block_;  // the block of a stream without a writer thread
+  Buffer own_block_;                 // the block of a stream without a writer thread
   std::unique_ptr<Writer> writer_;     // the blocks and the thread of a background stream
   char* block_;
   std::size_t used_ = 0;

@@ -64,6 +64,9 @@ long Read(int fd, char* buffer, std::size_t capacity, Status& status);
 Status WriteAll(int fd, const char* data, std::size_t size);
 Status Close(int fd);
 bool IsTerminal(int fd);
+// Whether the process may run on more than one processor, so that a thread beside it runs at the same time
+// rather than in turns with it.
+bool HasSecondProcessor();
 
 // Prepares the process before anything is written: standard streams that were closed are opened on the null
 // device (for reading only, so that writes to them still fail), a file-size limit becomes a write failure

@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <glob.h>
+#include <sched.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <signal.h>
@@ -135,6 +136,12 @@ Status Close(int fd) {
 }
 
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
+
+bool HasSecondProcessor() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return sysconf(_SC_NPROCESSORS_ONLN) > 1;
+  return CPU_COUNT(&set) > 1;
+}
 
 void StartUp() {
   for (int fd = 0; fd <= 2; ++fd) {

@@ -205,6 +205,12 @@ Status Close(int fd) { return _close(fd) == 0 ? Status::Ok() : Status::FromErrno
 
 bool IsTerminal(int fd) { return _isatty(fd) != 0; }
 
+bool HasSecondProcessor() {
+  DWORD_PTR process = 0, system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return true;
+  return (process & (process - 1)) != 0;
+}
+
 void StartUp() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (_get_osfhandle(fd) != -1) continue;
