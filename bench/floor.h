@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,7 +14,13 @@ constexpr std::size_t kReadBlock = 128 * 1024, kWriteBlock = 1024 * 1024;
 // A buffer of `size` bytes that starts on a page boundary, or null. A read into a buffer that starts a few
 // bytes past one costs the kernel's copy several times as much on some machines (the copy then runs
 // unaligned on every cache line), and a floor slowed that way would flatter every figure measured against it.
-inline char* PageAligned(std::size_t size) { return static_cast<char*>(std::aligned_alloc(4096, size)); }
+// Never freed: the limits hold their buffers until they end.
+inline char* PageAligned(std::size_t size) {
+  constexpr std::size_t kPage = 4096;
+  char* memory = static_cast<char*>(std::malloc(size + kPage));
+  if (memory == nullptr) return nullptr;
+  return memory + (kPage - reinterpret_cast<std::uintptr_t>(memory) % kPage) % kPage;
+}
 
 // The block written: all 'x'.
 inline char* WriteBlock() {
