@@ -51,17 +51,41 @@ for tool in "${tools[@]}"; do
   readelf -d "$program" | grep -q 'BIND_NOW\|FLAGS_1.*NOW' || fail "$tool does not bind now"
 done
 
-# The manual pages' EXAMPLES, from the packaged examples.
-mkdir "$scratch/run"
+# The manual pages' EXAMPLES, each page's in order in one shell, as its commands stand (only the package's
+# folders are those of the scratch root), with the packaged tools on PATH, in a folder of the user's own
+# files that they name: the samples again under the names of other nets, in folders, and a log in UTF-8.
+examples_of() {
+  zcat "$root/usr/share/man/man1/$1.1.gz" |
+    awk '/^\.SH/ { on = ($2 == "EXAMPLES") } on && /^\.fi/ { block = 0 } on && block { print } on && /^\.nf/ { block = 1 }' |
+    sed -e 's/\\-/-/g' -e 's/\\e/\\/g' -e "s|/usr/share/doc/boardtools|$doc|g"
+}
+for tool in "${tools[@]}"; do
+  home=$scratch/home-$tool
+  mkdir -p "$home/bbs/logs" "$home/bbs/mail"
+  (
+    cd "$home/bbs"
+    for net in HOME WORK; do
+      cp "$doc/examples/NET.LOG" "$net.LOG" && cp "$doc/examples/NET.UP" "$net.UP" && cp "$doc/examples/NET.PAD" "$net.PAD"
+    done
+    for net in NET HOME; do
+      cp "$doc/examples/NET.LOG" "logs/$net.LOG"
+      cp "$doc/examples/NET.UP" "mail/$net.UP" && cp "$doc/examples/NET.PAD" "mail/$net.PAD"
+    done
+    iconv -f CP932 -t UTF-8 "$doc/examples/NET.LOG" > capture.utf8
+  )
+  commands=$(examples_of "$tool")
+  [ "$(grep -c "$tool" <<< "$commands")" -ge 5 ] || fail "$tool.1 shows fewer than five examples: $commands"
+  (cd "$home/bbs" && HOME=$home PATH=$root/usr/bin:$PATH LC_ALL=C bash -e -c "$commands") > "$scratch/run.log" 2>&1 ||
+    fail "the examples of $tool.1 do not run as shown: $(cat "$scratch/run.log")"
+done
 (
-  cd "$scratch/run"
-  for example in NET.LOG NET.UP NET.PAD; do cp "$doc/examples/$example" .; done
-  LC_ALL=C "$root/usr/bin/boardlog" NET.LOG > console && grep -q 'Completed' console
-  LC_ALL=C "$root/usr/bin/fetchlist" NET.UP > console && grep -q 'Completed' console
-  LC_ALL=C "$root/usr/bin/sendlist" NET.PAD > console && grep -q 'Completed' console
-  iconv -f CP932 -t UTF-8 'NET.LO$' > /dev/null && iconv -f CP932 -t UTF-8 NETDOWN.APP > /dev/null
-  head -c 10 NETUP.APP | grep -q '^Board'
-) || fail "the packaged tools do not convert the packaged examples"
+  cd "$scratch/home-boardlog/bbs"
+  iconv -f CP932 -t UTF-8 'NET.LO$' > /dev/null && [ -f 'logs/HOME.LO$' ] && [ -f 'CAPTURE.LO$' ]
+  cd "$scratch/home-fetchlist/bbs"
+  iconv -f CP932 -t UTF-8 NETDOWN.APP > /dev/null && [ -f mail/HOME_UP.TXT ] && [ -f HOME_UP.TXT ]
+  cd "$scratch/home-sendlist/bbs"
+  head -c 10 NETUP.APP | grep -q '^Board' && [ -f mail/HOMEUP.APP ] && ! [ -e -hUP.APP ]
+) || fail "the manual pages' examples do not make the outputs they say"
 
 for tool in "${tools[@]}"; do
   page=$scratch/$tool.1
