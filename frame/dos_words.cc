@@ -9,9 +9,9 @@ bool IsQuote(char byte) { return byte == '"' || byte == '\'' || byte == '`'; }
 
 char Folded(char byte) { return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte; }
 
-// Appends the character at `at` (one byte, or two for a double-byte character) and returns its size.
+// Appends the character at `at` and returns its size.
 std::size_t TakeCharacter(std::string_view tail, std::size_t at, std::string& to) {
-  std::size_t size = IsLeadByte(static_cast<unsigned char>(tail[at])) && at + 1 < tail.size() ? 2 : 1;
+  std::size_t size = CharacterSize(tail.substr(at));
   to.append(tail.substr(at, size));
   return size;
 }
@@ -29,16 +29,11 @@ bool TakeEscape(std::string_view tail, std::size_t& at, std::string& to) {
   return true;
 }
 
-// The size of the character that `text` starts with: two bytes for a Shift-JIS double-byte character.
-std::size_t CharacterSize(std::string_view text) {
-  return text.size() >= 2 && IsLeadByte(static_cast<unsigned char>(text[0])) ? 2 : 1;
-}
-
-// Whether `a` and `b` are the same character: ASCII letters without case, a double-byte character byte for
-// byte (its second byte is never folded).
+// Whether `a` and `b` are the same character: ASCII letters without case, a longer character byte for
+// byte (the second byte of a double-byte character is never folded).
 bool SameCharacter(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  return a.size() == 2 ? a == b : Folded(a[0]) == Folded(b[0]);
+  return a.size() == 1 ? Folded(a[0]) == Folded(b[0]) : a == b;
 }
 
 // Whether `character` is in the set between "[" and "]": one of its characters, or within one of its ranges
@@ -90,6 +85,33 @@ bool MatchFrom(std::string_view pattern, std::string_view name) {
 }  // namespace
 
 bool IsLeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+
+void AppendMarkedUnit(char16_t unit, std::string& to) {
+  to += static_cast<char>(kUnitMark);
+  for (int shift : {12, 6, 0}) to += static_cast<char>(0xA0 + ((unit >> shift) & 0x3F));
+}
+
+bool ReadMarkedUnit(std::string_view text, char16_t& unit) {
+  if (text.size() < kMarkedUnitSize || static_cast<unsigned char>(text[0]) != kUnitMark) return false;
+  unit = 0;
+  for (std::size_t i = 1; i < kMarkedUnitSize; ++i) {
+    unsigned char digit = static_cast<unsigned char>(text[i]);
+    if (digit < 0xA0 || digit > 0xDF) return false;
+    unit = static_cast<char16_t>(unit << 6 | (digit - 0xA0));
+  }
+  return true;
+}
+
+std::size_t CharacterSize(std::string_view text) {
+  if (text.empty()) return 1;
+  char16_t unit = 0, low = 0;
+  if (ReadMarkedUnit(text, unit)) {
+    bool pair = unit >= 0xD800 && unit <= 0xDBFF && ReadMarkedUnit(text.substr(kMarkedUnitSize), low) &&
+                low >= 0xDC00 && low <= 0xDFFF;
+    return pair ? 2 * kMarkedUnitSize : kMarkedUnitSize;
+  }
+  return text.size() >= 2 && IsLeadByte(static_cast<unsigned char>(text[0])) ? 2 : 1;
+}
 
 bool SplitCommandTail(std::string_view tail, std::vector<Word>& words, std::string& error) {
   std::size_t at = 0;

@@ -58,10 +58,38 @@ TEST(DosWordsTest, FileNamePart) {
   EXPECT_EQ(FileNamePart("\x95\\\\\x95\\.PAD"), 3u);
 }
 
+// The marked form of UTF-16 units (characters without a Shift-JIS form).
+std::string Marked(std::u16string_view units) {
+  std::string bytes;
+  for (char16_t unit : units) AppendMarkedUnit(unit, bytes);
+  return bytes;
+}
+
+TEST(DosWordsTest, MarkedUnitsAreWholeCharactersThatSortAfterShiftJis) {
+  for (char16_t unit : {u'\0', u'\u00DC', u'\uD55C', u'\uFFFF'}) {
+    char16_t back = 0;
+    std::string bytes = Marked(std::u16string(1, unit));
+    EXPECT_TRUE(ReadMarkedUnit(bytes, back));
+    EXPECT_EQ(back, unit);
+    EXPECT_EQ(CharacterSize(bytes + "x"), 4u);
+  }
+  EXPECT_EQ(CharacterSize(Marked(u"\U0001F600")), 8u) << "a surrogate pair is one character";
+  const char16_t lone[] = {0xD83D, 0x00DC};
+  EXPECT_EQ(CharacterSize(Marked(std::u16string_view(lone, 2))), 4u) << "a lone high surrogate is one";
+  EXPECT_LT("\xFC\xFC", Marked(u"\u0001")) << "after the highest Shift-JIS bytes";
+  EXPECT_LT(Marked(u"\u00DC"), Marked(u"\uD55C"));
+  // No byte of a marked unit is a blank, a quote or a lead byte that would take the blank after it.
+  std::vector<Word> words;
+  std::string error;
+  ASSERT_TRUE(SplitCommandTail(Marked(u"\u8181") + " \"" + Marked(u"\uD55C") + " x\"", words, error));
+  ASSERT_EQ(words.size(), 2u);
+  EXPECT_EQ(words[1].text, Marked(u"\uD55C") + " x");
+}
+
 TEST(DosWordsTest, MatchesByTheStartUpsRules) {
   struct Case {
-    const char* pattern;
-    const char* name;
+    std::string pattern;
+    std::string name;
     bool matches;
   } cases[] = {
       {"*.LOG", "NET.LOG", true},
@@ -88,8 +116,18 @@ TEST(DosWordsTest, MatchesByTheStartUpsRules) {
       {"[a-z].*", "\x83\x41.LOG", false},
       {"*\x83\x5B.LOG", "\x83\x41\x83\x5B.LOG", true},
       {"\x83[.LOG", "\x83\x5B.LOG", true},
+      // Characters without a Shift-JIS form: 한 (D55C), an emoji (a surrogate pair).
+      {"?.PAD", Marked(u"\uD55C") + ".PAD", true},
+      {"??.PAD", Marked(u"\uD55C") + ".PAD", false},
+      {"?.PAD", Marked(u"\U0001F600") + ".PAD", true},
+      {"[a-z\xA0-\xDF].PAD", Marked(u"\uD55C") + ".PAD", false},
+      {"[\xA0-\xDF].PAD", "\xB1.PAD", true},  // a half-width katakana is one byte, in a range
+      {"*.PAD", Marked(u"\u00DC") + "X.PAD", true},
+      {Marked(u"\u00DC") + "*.PAD", "U.PAD", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(Matches(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
+  for (const Case& c : cases) {
+    EXPECT_EQ(Matches(c.pattern, c.name), c.matches) << Escaped(c.pattern) << " " << Escaped(c.name);
+  }
 }
 
 }  // namespace

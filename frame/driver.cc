@@ -56,16 +56,15 @@ bool ProcessName(const ToolParams& tool, const std::string& name, Console& conso
     if (name.starts_with('-') && platform::EntryAt(name) == platform::Entry::kNothing) {
       console.out.Flush();
       console.err.Format(console.Say(messages::kNoSuchOption),
-                         {tool.name, ShownName(name, console.err_is_terminal), tool.name});
+                         {tool.name, console.OnErr(name), tool.name});
       console.err.Flush();
     }
     return true;
   }
   OutputNames names = tool.naming(name);
-  const bool terminal = console.out_is_terminal;
   // Anything at the output name but a folder counts as a converted log, readable or not, a link or a FIFO.
   if (tool.skip_existing && platform::EntryAt(names.first) == platform::Entry::kOther) {
-    console.out.Format(console.Say(messages::kSkip), {ShownName(name, terminal)});
+    console.out.Format(console.Say(messages::kSkip), {console.OnOut(name)});
     return true;
   }
 
@@ -82,7 +81,7 @@ bool ProcessName(const ToolParams& tool, const std::string& name, Console& conso
     return false;
   }
   console.out.Format(console.Say(tool.progress),
-                     {ShownName(name, terminal), ShownName(names.first, terminal), ShownName(names.second, terminal)});
+                     {console.OnOut(name), console.OnOut(names.first), console.OnOut(names.second)});
 
   Conversion conversion{input->reader(), *output, console.out, names.second, outputs};
   if (tool.convert(conversion) == Outcome::kSecondOutputNotOpened) {
@@ -124,6 +123,14 @@ std::string ShownName(std::string_view name, bool terminal) {
     if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F) byte = '?';
   }
   return shown;
+}
+
+std::string Console::OnOut(std::string_view name) const {
+  return ShownName(out_is_console ? std::string(name) : platform::RedirectedName(name), out_is_terminal);
+}
+
+std::string Console::OnErr(std::string_view name) const {
+  return ShownName(err_is_console ? std::string(name) : platform::RedirectedName(name), err_is_terminal);
 }
 
 void ReportError(Console& console, Status status) {
@@ -177,6 +184,8 @@ int Main(const ToolParams& tool, int argc, const char* const* argv) {
   Console console{out, err, platform::ConsoleCharset()};
   console.out_is_terminal = platform::IsTerminal(platform::kStandardOutput);
   console.err_is_terminal = platform::IsTerminal(platform::kStandardError);
+  console.out_is_console = out_console != nullptr;
+  console.err_is_console = err_console != nullptr;
   std::vector<std::string> words;
   std::string error;
   if (!platform::CommandLineWords(argc, argv, words, error)) {

@@ -20,9 +20,15 @@ struct Console {
   bool error_reported = false;           // an error line was written
   bool out_is_terminal = false;          // names written to `out` are shown safe (see ShownName)
   bool err_is_terminal = false;          // names written to `err` are shown safe
+  bool out_is_console = false;           // `out` is a console sink, which is given a name as it is held
+  bool err_is_console = false;           // `err` is a console sink
 
   // The text in the console's charset.
   std::string_view Say(const Text& text) const { return text.In(charset); }
+  // A name as standard output (or standard error) shows it: as it is held for a console sink, else in the
+  // platform's form for a stream (platform::RedirectedName); on a terminal with its control bytes as "?".
+  std::string OnOut(std::string_view name) const;
+  std::string OnErr(std::string_view name) const;
 };
 
 // A name or word as it is written to a console stream: on a terminal each control byte (0x00-0x1F, 0x7F)

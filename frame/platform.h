@@ -45,8 +45,10 @@ Opened OpenForReading(const std::string& name);
 enum class Entry { kNothing, kFolder, kOther };
 Entry EntryAt(const std::string& name);
 
-// Whether an output may be written at `name`: EISDIR for a folder (or a link to one), the reason when an
-// existing file there could not be opened for writing by this user; ok when nothing stands there.
+// Whether an output may be written at `name`: EISDIR for a folder (or a link to one), ENAMETOOLONG for a name
+// the file system cannot hold, the reason when an existing file there could not be opened for writing by
+// this user (or, on Windows, is held open by another program) or when what stands there cannot be known; ok
+// when nothing stands there.
 Status CheckOutputName(const std::string& name);
 
 // Creates a new file of a short name of its own in the folder of `name`, exclusively and with the permissions
@@ -85,6 +87,10 @@ Charset ConsoleCharset();
 // right whatever the console's code page); null where the descriptor's bytes are what the console shows.
 std::unique_ptr<ByteSink> ConsoleSink(int fd);
 
+// The bytes that show `name` on a standard stream that is not a console sink: on Windows the name in the ANSI
+// code page, "?" for a character that it lacks; elsewhere the name as it stands.
+std::string RedirectedName(std::string_view name);
+
 // Whether the word asks for the help in the platform's own way ("/?" on Windows), besides "--help".
 bool IsHelpWord(std::string_view word);
 
@@ -99,5 +105,12 @@ std::size_t FileNamePart(std::string_view name);
 // The directory search: appends to `found` the regular files (links followed) that match `pattern`, in the
 // search's own order. Finds nothing when the pattern matches no such file or the search fails.
 void FindFiles(const std::string& pattern, std::vector<std::string>& found);
+
+#if defined(_WIN32)
+// The system's write to a file (WriteFile's arguments and result, the reason of a failure in GetLastError),
+// replaceable so that a test can make it fail as a full disk does; null gives back the system's own.
+using WriteFileCall = int(__stdcall*)(void* handle, const void* data, unsigned long size, unsigned long* written);
+void ReplaceWriteFile(WriteFileCall call);
+#endif
 
 }  // namespace frame::platform

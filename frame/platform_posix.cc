@@ -80,7 +80,11 @@ Entry EntryAt(const std::string& name) {
 
 Status CheckOutputName(const std::string& name) {
   struct stat info;
-  if (stat(name.c_str(), &info) != 0) return Status::Ok();  // nothing there, or a dangling link to replace
+  if (stat(name.c_str(), &info) != 0) {
+    // Nothing there, or a dangling link to replace; any other failure (a name too long, a folder that cannot
+    // be searched) would only come back when the output takes its name, after the whole conversion.
+    return errno == ENOENT ? Status::Ok() : Status::FromErrno(errno);
+  }
   if (S_ISDIR(info.st_mode)) return Status::FromErrno(EISDIR);
   return access(name.c_str(), W_OK) == 0 ? Status::Ok() : Status::FromErrno(errno);
 }
@@ -172,6 +176,8 @@ Charset ConsoleCharset() {
 }
 
 std::unique_ptr<ByteSink> ConsoleSink(int) { return nullptr; }
+
+std::string RedirectedName(std::string_view name) { return std::string(name); }
 
 bool IsHelpWord(std::string_view) { return false; }
 

@@ -1,11 +1,12 @@
-// Windows implementation of the platform layer: the C runtime's descriptors in binary mode, outputs put in
-// place with MoveFileEx, the console's colour handling and its Ctrl-C, the directory search with find-first /
-// find-next, and the DOS start-up's command-line words (frame/dos_words.h).
+// Windows implementation of the platform layer. Every name goes to the system in UTF-16 and in its "\\?\"
+// form, so that a file called NUL.PAD or AUX.LOG is the file and never the device; the names the program
+// holds are Shift-JIS, with the marked units of frame/dos_words.h for characters that have no Shift-JIS form,
+// so that no name is ever turned into another. Files are system handles behind the C runtime's descriptors;
+// the console is written in UTF-16; the command line is split by the DOS start-up's rules.
 #include <errno.h>
 #include <fcntl.h>
 #include <io.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -23,22 +24,119 @@ namespace frame::platform {
 namespace {
 
 constexpr DWORD kHiddenOrSystem = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+constexpr UINT kShiftJis = 932;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// The longest file-name part that Windows file systems hold, in UTF-16 units.
+constexpr std::size_t kLongestFileName = 255;
 
-bool IsDirectory(const std::string& name) {
-  DWORD attributes = GetFileAttributesA(name.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+bool IsHighSurrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(wchar_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+void AppendDecoded(UINT code_page, std::string_view bytes, std::wstring& to) {
+  if (bytes.empty()) return;
+  int size = MultiByteToWideChar(code_page, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  std::size_t at = to.size();
+  to.resize(at + static_cast<std::size_t>(size));
+  MultiByteToWideChar(code_page, 0, bytes.data(), static_cast<int>(bytes.size()), to.data() + at, size);
 }
 
-Opened OpenWith(const std::string& name, int flags) {
-  Opened result;
-  result.fd = _open(name.c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-  if (result.fd < 0) result.status = Status::FromErrno(errno);
-  return result;
+// The UTF-16 form of a name that the program holds.
+std::wstring Wide(std::string_view name) {
+  std::wstring wide;
+  while (!name.empty()) {
+    char16_t unit;
+    if (dos::ReadMarkedUnit(name, unit)) {
+      wide += static_cast<wchar_t>(unit);
+      name.remove_prefix(dos::kMarkedUnitSize);
+      continue;
+    }
+    std::size_t run = name.find(static_cast<char>(dos::kUnitMark), 1);
+    if (run == std::string_view::npos) run = name.size();
+    AppendDecoded(kShiftJis, name.substr(0, run), wide);
+    name.remove_prefix(run);
+  }
+  return wide;
 }
 
-// The C runtime's code for the last failed Windows call.
-int LastErrorCode() {
-  switch (GetLastError()) {
+// Whether the characters have a Shift-JIS form that gives them back exactly; then it is in `bytes`. (The
+// way back also catches a best fit that a system makes despite WC_NO_BEST_FIT_CHARS.)
+bool InShiftJis(std::wstring_view wide, std::string& bytes) {
+  bytes.clear();
+  if (wide.empty()) return true;
+  BOOL defaulted = FALSE;
+  int units = static_cast<int>(wide.size());
+  int size = WideCharToMultiByte(kShiftJis, WC_NO_BEST_FIT_CHARS, wide.data(), units, nullptr, 0, nullptr, &defaulted);
+  if (size <= 0 || defaulted) return false;
+  bytes.resize(static_cast<std::size_t>(size));
+  WideCharToMultiByte(kShiftJis, WC_NO_BEST_FIT_CHARS, wide.data(), units, bytes.data(), size, nullptr, &defaulted);
+  std::wstring back;
+  AppendDecoded(kShiftJis, bytes, back);
+  return !defaulted && back == wide;
+}
+
+// The program's form of a name the system gives: the Shift-JIS bytes of every character that has them, marked
+// units for the others.
+std::string Narrow(std::wstring_view wide) {
+  std::string bytes;
+  if (InShiftJis(wide, bytes)) return bytes;
+  bytes.clear();
+  std::string character;
+  for (std::size_t at = 0; at < wide.size();) {
+    std::size_t size = IsHighSurrogate(wide[at]) && at + 1 < wide.size() && IsLowSurrogate(wide[at + 1]) ? 2 : 1;
+    if (InShiftJis(wide.substr(at, size), character)) {
+      bytes += character;
+    } else {
+      for (std::size_t i = 0; i < size; ++i) dos::AppendMarkedUnit(static_cast<char16_t>(wide[at + i]), bytes);
+    }
+    at += size;
+  }
+  return bytes;
+}
+
+bool StartsWith(std::wstring_view text, std::wstring_view start) { return text.substr(0, start.size()) == start; }
+
+// The name as the system is given it: the folder part made full by GetFullPathNameW (which turns "/" into "\"
+// and resolves "." and ".."), in the "\\?\" form that takes every name literally, then the file-name part
+// as it stands. A folder already in "\\?\" or "\\.\" form stays as it is.
+std::wstring SystemPath(const std::string& name) {
+  std::size_t name_part = dos::FileNamePart(name);
+  std::string_view file = std::string_view(name).substr(name_part);
+  std::wstring folder = Wide(std::string_view(name).substr(0, name_part));
+  if (file == "." || file == "..") {  // a folder's own names are resolved with it
+    folder = Wide(name);
+    file = {};
+  }
+  for (std::wstring_view literal : {L"\\\\?\\", L"\\\\.\\"}) {
+    if (StartsWith(folder, literal)) return folder + Wide(file);
+  }
+  if (folder.empty()) folder = L".";
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD size = GetFullPathNameW(folder.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (size == 0) return Wide(name);  // nothing to resolve by: the name goes as it is
+    if (size < full.size()) {
+      full.resize(size);
+      break;
+    }
+    full.resize(size);
+  }
+  if (full.back() != L'\\') full += L'\\';
+  std::wstring path;
+  if (StartsWith(full, L"\\\\?\\") || StartsWith(full, L"\\\\.\\")) {
+    path = full;
+  } else if (StartsWith(full, L"\\\\")) {
+    path = L"\\\\?\\UNC\\" + full.substr(2);
+  } else {
+    path = L"\\\\?\\" + full;
+  }
+  return path + Wide(file);
+}
+
+DWORD AttributesOf(const std::string& name) { return GetFileAttributesW(SystemPath(name).c_str()); }
+
+// The C runtime's code for a Windows error.
+int ErrnoOf(DWORD error) {
+  switch (error) {
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
       return EEXIST;
@@ -48,16 +146,48 @@ int LastErrorCode() {
       return EACCES;
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:  // "*" or "?" in a name: a pattern that matched nothing names no file
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
       return ENOENT;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
       return ENOSPC;
+    case ERROR_WRITE_PROTECT:
+      return EROFS;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+      return EPIPE;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return EMFILE;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    case ERROR_DIRECTORY:
+      return ENOTDIR;
     default:
       return EIO;
   }
 }
 
-void Delete(const char* name) { DeleteFileA(name); }
+Status LastError() { return Status::FromErrno(ErrnoOf(GetLastError())); }
+
+// A descriptor of the C runtime for the handle, which it then owns.
+Opened Descriptor(HANDLE handle, int flags) {
+  if (handle == INVALID_HANDLE_VALUE) return {-1, LastError()};
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
+  if (fd < 0) {
+    CloseHandle(handle);
+    return {-1, Status::FromErrno(EMFILE)};
+  }
+  return {fd, Status::Ok()};
+}
+
+HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+void Delete(const char* name) { DeleteFileW(SystemPath(name).c_str()); }
 
 // Ctrl-C, Ctrl-Break and the console's closing: the temporaries go, then the default handler ends the program.
 BOOL WINAPI RemoveTemporariesOnControl(DWORD) {
@@ -65,36 +195,44 @@ BOOL WINAPI RemoveTemporariesOnControl(DWORD) {
   return FALSE;
 }
 
-// A console, written in UTF-16: the tools' texts are Shift-JIS, data is in the ANSI code page.
+int WINAPI SystemWriteFile(void* handle, const void* data, unsigned long size, unsigned long* written) {
+  return WriteFile(handle, data, size, written, nullptr);
+}
+WriteFileCall write_file = SystemWriteFile;
+
+// A console, written in UTF-16: the tools' texts are Shift-JIS, data is a name in the program's form.
 class WideConsole : public ByteSink {
  public:
   explicit WideConsole(HANDLE console) : console_(console) {}
-  Status Write(const char* data, std::size_t size) override { return Show(932, data, size); }
-  Status WriteData(const char* data, std::size_t size) override { return Show(CP_ACP, data, size); }
 
- private:
-  Status Show(UINT code_page, const char* data, std::size_t size) {
+  Status Write(const char* data, std::size_t size) override {
     while (size > 0) {
-      int part = static_cast<int>(std::min<std::size_t>(size, 16 * 1024));
+      std::size_t part = std::min<std::size_t>(size, 16 * 1024);
       // A double-byte character is never cut in two.
-      if (static_cast<std::size_t>(part) < size && code_page == 932) {
-        int at = 0;
+      if (part < size) {
+        std::size_t at = 0;
         while (at < part) at += dos::IsLeadByte(static_cast<unsigned char>(data[at])) ? 2 : 1;
         if (at > part) part -= 1;
       }
-      int wide_size = MultiByteToWideChar(code_page, 0, data, part, nullptr, 0);
-      std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
-      MultiByteToWideChar(code_page, 0, data, part, wide.data(), wide_size);
-      for (const wchar_t* at = wide.data(); wide_size > 0;) {
-        DWORD written = 0;
-        if (!WriteConsoleW(console_, at, static_cast<DWORD>(wide_size), &written, nullptr) || written == 0) {
-          return Status::FromErrno(LastErrorCode());
-        }
-        at += written;
-        wide_size -= static_cast<int>(written);
-      }
+      std::wstring wide;
+      AppendDecoded(kShiftJis, std::string_view(data, part), wide);
+      Status status = Show(wide);
+      if (!status.ok()) return status;
       data += part;
-      size -= static_cast<std::size_t>(part);
+      size -= part;
+    }
+    return Status::Ok();
+  }
+  Status WriteData(const char* data, std::size_t size) override { return Show(Wide(std::string_view(data, size))); }
+
+ private:
+  Status Show(std::wstring_view wide) {
+    while (!wide.empty()) {
+      DWORD written = 0;
+      if (!WriteConsoleW(console_, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) || written == 0) {
+        return LastError();
+      }
+      wide.remove_prefix(written);
     }
     return Status::Ok();
   }
@@ -102,29 +240,30 @@ class WideConsole : public ByteSink {
   HANDLE console_;
 };
 
-// Calls `each` with every entry that a find-first / find-next search for `pattern` returns, in its order.
+// Calls `each` with the name of every entry and its attributes that a find-first / find-next search for
+// `pattern` returns, in its order.
 template <typename Each>
 void Search(const std::string& pattern, Each each) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(SystemPath(pattern).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
-    each(found);
-  } while (FindNextFileA(search, &found));
+    each(Narrow(found.cFileName), found.dwFileAttributes);
+  } while (FindNextFileW(search, &found));
   FindClose(search);
 }
 
 // The names an unquoted wildcard word stands for, by the start-up's rules: the files and subfolders of its
-// folder that match it (never "." and "..", nothing hidden or system), in ascending byte order.
+// folder that match it (never "." and "..", nothing hidden or system), in ascending byte order, which is
+// Shift-JIS order with the characters that have no Shift-JIS form after all others.
 std::vector<std::string> StartUpMatches(const std::string& word) {
   std::size_t name_part = FileNamePart(word);
   std::string folder = word.substr(0, name_part);
   std::string_view pattern = std::string_view(word).substr(name_part);
   std::vector<std::string> names;
-  Search(folder + "*.*", [&](const WIN32_FIND_DATAA& found) {
-    std::string_view name = found.cFileName;
-    if (name == "." || name == ".." || (found.dwFileAttributes & kHiddenOrSystem) != 0) return;
-    if (dos::Matches(pattern, name)) names.push_back(folder + std::string(name));
+  Search(folder + "*", [&](const std::string& name, DWORD attributes) {
+    if (name == "." || name == ".." || (attributes & kHiddenOrSystem) != 0) return;
+    if (dos::Matches(pattern, name)) names.push_back(folder + name);
   });
   std::sort(names.begin(), names.end());
   return names;
@@ -141,62 +280,94 @@ std::string_view CommandTail(std::string_view line) {
   return line.substr(at);
 }
 
+// The size of the name's file-name part in UTF-16 units.
+std::size_t FileNameUnits(const std::string& name) {
+  return Wide(std::string_view(name).substr(FileNamePart(name))).size();
+}
+
 }  // namespace
 
+void ReplaceWriteFile(WriteFileCall call) { write_file = call != nullptr ? call : SystemWriteFile; }
+
 Opened OpenForReading(const std::string& name) {
-  if (IsDirectory(name)) return {-1, Status::FromErrno(EISDIR)};
-  return OpenWith(name, _O_RDONLY);
+  std::wstring path = SystemPath(name);
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return {-1, Status::FromErrno(EISDIR)};
+  }
+  return Descriptor(CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr),
+                    _O_RDONLY);
 }
 
 Entry EntryAt(const std::string& name) {
-  DWORD attributes = GetFileAttributesA(name.c_str());
+  DWORD attributes = AttributesOf(name);
   if (attributes == INVALID_FILE_ATTRIBUTES) return Entry::kNothing;
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Entry::kFolder : Entry::kOther;
 }
 
 Status CheckOutputName(const std::string& name) {
-  switch (EntryAt(name)) {
-    case Entry::kNothing:
-      return Status::Ok();
-    case Entry::kFolder:
-      return Status::FromErrno(EISDIR);
-    case Entry::kOther:
-      break;
+  if (FileNameUnits(name) > kLongestFileName) return Status::FromErrno(ENAMETOOLONG);
+  DWORD attributes = AttributesOf(name);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Status::Ok()
+                                                                           : Status::FromErrno(ErrnoOf(error));
   }
-  return _access(name.c_str(), 2) == 0 ? Status::Ok() : Status::FromErrno(errno);
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Status::FromErrno(EISDIR);
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return Status::FromErrno(EACCES);
+  // A file that another program holds open without sharing write or delete access cannot be replaced: it is
+  // found here, before anything is converted, by opening it as the replace will need and closing it again.
+  HANDLE held = CreateFileW(SystemPath(name).c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (held == INVALID_HANDLE_VALUE) return LastError();
+  CloseHandle(held);
+  return Status::Ok();
 }
 
 Opened CreateTemporaryBeside(const std::string& name, std::string& temporary) {
-  auto create = [](const std::string& temporary) { return OpenWith(temporary, _O_WRONLY | _O_CREAT | _O_EXCL); };
+  auto create = [](const std::string& temporary) {
+    return Descriptor(CreateFileW(SystemPath(temporary).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr),
+                      0);
+  };
   return temporaries::Create(name.substr(0, FileNamePart(name)), create, temporary);
 }
 
 Status PutInPlace(const std::string& temporary, const std::string& name, bool replace) {
-  if (!MoveFileExA(temporary.c_str(), name.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
-    return Status::FromErrno(LastErrorCode());
+  if (!MoveFileExW(SystemPath(temporary).c_str(), SystemPath(name).c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
+    return LastError();
   }
   temporaries::Drop(temporary);
   return Status::Ok();
 }
 
 void RemoveTemporary(const std::string& temporary) {
-  DeleteFileA(temporary.c_str());
+  DeleteFileW(SystemPath(temporary).c_str());
   temporaries::Drop(temporary);
 }
 
 long Read(int fd, char* buffer, std::size_t capacity, Status& status) {
-  int got = _read(fd, buffer, static_cast<unsigned>(std::min<std::size_t>(capacity, INT_MAX)));
-  if (got < 0) status = Status::FromErrno(errno);
-  return got;
+  DWORD got = 0;
+  if (!ReadFile(HandleOf(fd), buffer, static_cast<DWORD>(std::min<std::size_t>(capacity, 1u << 30)), &got, nullptr)) {
+    DWORD error = GetLastError();
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;  // the writer has gone: the end
+    status = Status::FromErrno(ErrnoOf(error));
+    return -1;
+  }
+  return static_cast<long>(got);
 }
 
 Status WriteAll(int fd, const char* data, std::size_t size) {
+  HANDLE handle = HandleOf(fd);
   while (size > 0) {
-    int put = _write(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)));
-    if (put < 0) return Status::FromErrno(errno);
+    unsigned long put = 0;
+    if (!write_file(handle, data, static_cast<unsigned long>(std::min<std::size_t>(size, 1u << 30)), &put)) {
+      return LastError();
+    }
     if (put == 0) return Status::FromErrno(ENOSPC);
     data += put;
-    size -= static_cast<std::size_t>(put);
+    size -= put;
   }
   return Status::Ok();
 }
@@ -234,7 +405,7 @@ void StartUp() {
 }
 
 std::unique_ptr<ByteSink> ConsoleSink(int fd) {
-  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  HANDLE handle = HandleOf(fd);
   DWORD mode = 0;
   if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) return nullptr;
   return std::make_unique<WideConsole>(handle);
@@ -243,12 +414,36 @@ std::unique_ptr<ByteSink> ConsoleSink(int fd) {
 // Redirected, the streams carry the Shift-JIS bytes; a console gets them decoded (ConsoleSink).
 Charset ConsoleCharset() { return Charset::kShiftJis; }
 
+std::string RedirectedName(std::string_view name) {
+  if (GetACP() == kShiftJis) {
+    std::string shown;
+    for (std::size_t at = 0; at < name.size();) {
+      std::size_t size = dos::CharacterSize(name.substr(at));
+      if (size >= dos::kMarkedUnitSize) {
+        shown += '?';
+      } else {
+        shown.append(name.substr(at, size));
+      }
+      at += size;
+    }
+    return shown;
+  }
+  std::wstring wide = Wide(name);
+  if (wide.empty()) return std::string();
+  int units = static_cast<int>(wide.size());
+  int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), units, nullptr, 0, "?", nullptr);
+  std::string shown(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), units, shown.data(), size, "?", nullptr);
+  return shown;
+}
+
 bool IsHelpWord(std::string_view word) { return word == "/?"; }
 
 bool CommandLineWords(int argc, const char* const* argv, std::vector<std::string>& words, std::string& error) {
   words.assign(1, argc > 0 ? std::string(argv[0]) : std::string());
   std::vector<dos::Word> tail;
-  if (!dos::SplitCommandTail(CommandTail(GetCommandLineA()), tail, error)) return false;
+  std::string line = Narrow(GetCommandLineW());
+  if (!dos::SplitCommandTail(CommandTail(line), tail, error)) return false;
   for (dos::Word& word : tail) {
     std::vector<std::string> matches;
     if (word.wildcard) matches = StartUpMatches(word.text);
@@ -265,9 +460,9 @@ std::size_t FileNamePart(std::string_view name) { return dos::FileNamePart(name)
 
 void FindFiles(const std::string& pattern, std::vector<std::string>& found) {
   std::string folder = pattern.substr(0, FileNamePart(pattern));
-  Search(pattern, [&](const WIN32_FIND_DATAA& entry) {
-    if ((entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | kHiddenOrSystem)) != 0) return;
-    found.push_back(folder + entry.cFileName);
+  Search(pattern, [&](const std::string& name, DWORD attributes) {
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | kHiddenOrSystem)) != 0) return;
+    found.push_back(folder + name);
   });
 }
 

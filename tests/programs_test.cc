@@ -136,7 +136,7 @@ TEST_F(BoardLogProgramTest, APatternConvertsEveryLogOfTheFolderInOrder) {
   ran = Run({Native("logs/none*.LOG")}, options);
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(Escaped(ran.out), Shown({banner_}));
-  EXPECT_EQ(Escaped(ran.err), Shown({frame::messages::kErrorPrefix.shift_jis(), ": ", test_support::kPatternOpenError, "\n"}));
+  EXPECT_EQ(Escaped(ran.err), Shown({frame::messages::kErrorPrefix.shift_jis(), ": No such file or directory\n"}));
 }
 
 class FetchListProgramTest : public ProgramTest {
@@ -253,3 +253,33 @@ TEST_F(SendListProgramTest, ReplacesAnEarlierListAndLeavesNoTemporary) {
 }
 
 }  // namespace
+
+// An output name longer than a file system holds (255 bytes on POSIX, 255 UTF-16 units on Windows) cannot
+// be opened: the run ends there, before anything is converted, and leaves no file.
+TEST(ProgramsTest, AnOutputNameTooLongToHoldIsAnOutputThatCannotBeOpened) {
+  const std::string stem251(251, 'L'), stem248(248, 'F');
+  const std::string failed(frame::messages::kOutputOpenFailed.shift_jis());
+  const struct {
+    const char* program;
+    const frame::ToolParams& tool;
+    std::string input, example, shown;
+  } cases[] = {
+      // The upload list's name is 257 long.
+      {SENDLIST_PATH, sendlist::kTool, stem251 + ".PAD", kExamples + "/NET.PAD", failed},
+      // The text file's name fits (255) and is opened; the download list's (256) does not, at its marker.
+      {FETCHLIST_PATH, fetchlist::kTool, stem248 + ".UP", kExamples + "/NET.UP",
+       MakingProgress(stem248 + ".UP", stem248) + failed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    test_support::TempDir dir;
+    WriteFile(dir / c.input, ReadFile(c.example));
+    RunOptions options;
+    options.cwd = dir.path();
+    test_support::Ran ran = test_support::RunProgram({c.program, c.input}, options);
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(Escaped(ran.out), Shown({programs::Banner(c.tool), c.shown}));
+    EXPECT_EQ(ran.err, "");
+    EXPECT_EQ(test_support::Entries(dir.path()), std::vector<std::string>{c.input});
+  }
+}

@@ -61,29 +61,29 @@ std::string Dos(std::string_view bytes) {
 }
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file(FilePath(path), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 void WriteFile(const std::string& path, std::string_view bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  std::ofstream file(FilePath(path), std::ios::binary | std::ios::trunc);
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 void MakeFolder(const std::string& path) {
   std::error_code error;
-  EXPECT_TRUE(std::filesystem::create_directory(path, error)) << path << ": " << error.message();
+  EXPECT_TRUE(std::filesystem::create_directory(FilePath(path), error)) << path << ": " << error.message();
 }
 
 bool Exists(const std::string& path) {
   std::error_code error;
-  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+  return std::filesystem::exists(std::filesystem::symlink_status(FilePath(path), error));
 }
 
 std::vector<std::string> Entries(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+  for (const auto& entry : std::filesystem::directory_iterator(FilePath(folder), error)) {
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
@@ -92,7 +92,7 @@ std::vector<std::string> Entries(const std::string& folder) {
 
 TempDir::~TempDir() {
   std::error_code error;
-  std::filesystem::remove_all(path_, error);
+  std::filesystem::remove_all(FilePath(path_), error);
 }
 
 }  // namespace test_support

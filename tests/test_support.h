@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,16 +23,13 @@ std::string Sjis(std::string_view utf8);
 // The bytes as a DOS file holds them: every line feed preceded by a carriage return.
 std::string Dos(std::string_view bytes);
 
-// The platform's directory separator, whether its search ignores case, and its text for opening a name
-// that holds a wildcard.
+// The platform's directory separator and whether its search ignores case.
 #if defined(_WIN32)
 inline constexpr char kSeparator = '\\';
 inline constexpr bool kSearchIgnoresCase = true;
-inline constexpr std::string_view kPatternOpenError = "Invalid argument";
 #else
 inline constexpr char kSeparator = '/';
 inline constexpr bool kSearchIgnoresCase = false;
-inline constexpr std::string_view kPatternOpenError = "No such file or directory";
 #endif
 
 // The path with "/" written as the platform's separator.
@@ -51,6 +49,10 @@ inline constexpr bool kHasDevFull = false;
 #else
 inline constexpr bool kHasDevFull = true;
 #endif
+
+// The path as the tests' file functions take it: on Windows in its "\\?\" form (the bytes in the ANSI code
+// page), so that a device's name or a long name is a file like any other.
+std::filesystem::path FilePath(const std::string& path);
 
 std::string ReadFile(const std::string& path);
 void MakeFolder(const std::string& path);

@@ -113,4 +113,6 @@ TempDir::TempDir() {
 
 void MakeHidden(const std::string&) {}
 
+std::filesystem::path FilePath(const std::string& path) { return path; }
+
 }  // namespace test_support

@@ -70,7 +70,21 @@ Ran RunProgram(const std::vector<std::string>& words, const RunOptions& options)
   return ran;
 }
 
-void MakeHidden(const std::string& path) { SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN); }
+void MakeHidden(const std::string& path) { SetFileAttributesW(FilePath(path).c_str(), FILE_ATTRIBUTE_HIDDEN); }
+
+std::filesystem::path FilePath(const std::string& path) {
+  int size = MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), wide.data(), size);
+  if (wide.starts_with(L"\\\\")) return wide;
+  // Only the folder is made full: GetFullPathNameW would make "NUL.PAD" the device.
+  std::size_t name = wide.find_last_of(L"\\/") + 1;
+  std::wstring folder = name == 0 ? L".\\" : wide.substr(0, name);
+  std::wstring full(32768, L'\0');
+  full.resize(GetFullPathNameW(folder.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr));
+  if (!full.ends_with(L'\\')) full += L'\\';
+  return L"\\\\?\\" + full + wide.substr(name);
+}
 
 TempDir::TempDir() {
   char base[MAX_PATH + 1];

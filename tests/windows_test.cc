@@ -5,8 +5,10 @@
 #include <io.h>
 #include <windows.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
-
 #include <string>
 #include <vector>
 
@@ -26,11 +28,24 @@ using programs::Progress;
 using programs::Shown;
 using test_support::Escaped;
 using test_support::Exists;
+using test_support::FilePath;
 using test_support::MakeFolder;
 using test_support::ReadFile;
 using test_support::RunOptions;
 using test_support::Sjis;
 using test_support::WriteFile;
+
+// A file of the folder named in UTF-16, for the names that no ANSI code page holds.
+std::filesystem::path InFolder(const test_support::TempDir& dir, const std::wstring& name) {
+  return FilePath(dir.path()) / name;
+}
+void WriteWide(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+std::string ReadWide(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
 
 class WindowsBoardLogTest : public programs::ProgramTest {
  protected:
@@ -92,6 +107,21 @@ TEST_F(WindowsBoardLogTest, AnInputThatIsAFolderEndsTheRun) {
   EXPECT_EQ(Escaped(ran.err), Shown({frame::messages::kErrorPrefix.shift_jis(), ": Is a directory\n"}));
 }
 
+// Names that are devices for the ANSI and the plain wide calls are files here, found by the tool's own search.
+TEST_F(WindowsBoardLogTest, LogsNamedLikeDevicesAreConverted) {
+  const std::string golden = ReadFile(programs::kGolden + "/NET.LO$");
+  const std::vector<std::string> devices = {"AUX", "COM1", "NUL", "PRN"};
+  for (const std::string& device : devices) WriteFile(dir_ / (device + ".LOG"), ReadFile(kExamples + "/NET.LOG"));
+  test_support::Ran ran = Run({"*.LOG"});
+  EXPECT_EQ(ran.status, 0);
+  for (const std::string& device : devices) {
+    SCOPED_TRACE(device);
+    EXPECT_NE(ran.out.find(Progress(device + ".LOG", device + ".LO$")), std::string::npos) << Escaped(ran.out);
+    EXPECT_EQ(ran.out.find(device + ".LOG...skip"), std::string::npos);
+    EXPECT_TRUE(test_support::SameBytes(ReadFile(dir_ / (device + ".LO$")), golden));
+  }
+}
+
 class WindowsFetchListTest : public programs::ProgramTest {
  protected:
   WindowsFetchListTest() : ProgramTest(FETCHLIST_PATH, fetchlist::kTool) {}
@@ -104,6 +134,30 @@ TEST_F(WindowsFetchListTest, AnOutputThatIsAFolderEndsTheRun) {
   test_support::Ran ran = Run({"NET.UP"});
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(Escaped(ran.out), Shown({banner_, frame::messages::kOutputOpenFailed.shift_jis()}));
+}
+
+// Another program holds the download list open without sharing write access: it cannot be replaced, which is
+// found when the list is opened, at the board marker, before anything takes a name.
+TEST_F(WindowsFetchListTest, ADownloadListHeldByAnotherProgramIsNotOpened) {
+  WriteFile(dir_ / "NET.UP", ReadFile(kExamples + "/NET.UP"));
+  WriteFile(dir_ / "NET_UP.TXT", "an earlier text file");
+  WriteFile(dir_ / "NETDOWN.APP", "an earlier list");
+  HANDLE held = CreateFileW(FilePath(dir_ / "NETDOWN.APP").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  FILETIME before = {}, after = {};
+  GetFileTime(held, nullptr, nullptr, &before);
+  test_support::Ran ran = Run({"NET.UP"});
+  GetFileTime(held, nullptr, nullptr, &after);
+  CloseHandle(held);
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(Escaped(ran.out), Shown({banner_, programs::MakingProgress("NET.UP", "NET"),
+                                     frame::messages::kOutputOpenFailed.shift_jis()}));
+  EXPECT_EQ(ran.err, "");
+  EXPECT_EQ(ReadFile(dir_ / "NET_UP.TXT"), "an earlier text file");
+  EXPECT_EQ(ReadFile(dir_ / "NETDOWN.APP"), "an earlier list");
+  EXPECT_EQ(CompareFileTime(&before, &after), 0);
+  EXPECT_EQ(test_support::Entries(dir_.path()), (std::vector<std::string>{"NET.UP", "NETDOWN.APP", "NET_UP.TXT"}));
 }
 
 class WindowsSendListTest : public programs::ProgramTest {
@@ -149,6 +203,64 @@ TEST_F(WindowsSendListTest, TheStartUpNeverFoldsASecondByte) {
   test_support::Ran ran = Run({Sjis("ア") + "*.PAD"}, options);
   EXPECT_EQ(ran.status, 0);
   EXPECT_EQ(Escaped(ran.out), Shown({banner_, Converted(a + ".PAD", a + "UP.APP"), frame::messages::kFarewell.shift_jis()}));
+}
+
+TEST_F(WindowsSendListTest, NamesLikeDevicesAreTheFiles) {
+  WriteFile(dir_ / "NUL.PAD", example_);
+  WriteFile(dir_ / "CON.PAD", example_);
+  WriteFile(dir_ / "NULUP.APP", "an earlier list");
+  WriteFile(dir_ / "PLAIN.PAD", example_);
+  test_support::Ran ran = Run({"*.PAD"});  // quoted: the tool's own search, in the folder's order
+  EXPECT_EQ(ran.status, 0);
+  const std::string expected = ReadFile(dir_ / "PLAINUP.APP");
+  EXPECT_FALSE(expected.empty());
+  for (const char* device : {"NUL", "CON"}) {
+    SCOPED_TRACE(device);
+    const std::string input = std::string(device) + ".PAD", output = std::string(device) + "UP.APP";
+    EXPECT_NE(ran.out.find(test_support::Dos(Converted(input, output))), std::string::npos) << Escaped(ran.out);
+    EXPECT_TRUE(test_support::SameBytes(ReadFile(dir_ / output), expected));
+  }
+}
+
+// A name's characters without a Shift-JIS form are kept as they are, never mapped to others: each file is
+// converted once, from its own bytes, under its own name. The unquoted pattern's names come in Shift-JIS byte
+// order (Ａ is 82 60, ア 83 41), those without a Shift-JIS form after them; a redirected console shows "?"
+// for a character that the ANSI code page lacks.
+TEST_F(WindowsSendListTest, NamesWithoutAShiftJisFormKeepTheirOwnCharacters) {
+  const struct {
+    std::wstring name;
+    std::string shown;  // the file-name part's stem, as the console shows it
+  } files[] = {
+      {L"A", "A"}, {L"U", "U"}, {L"\uFF21", Sjis("Ａ")}, {L"\u30A2", Sjis("ア")},
+      {L"\u00DC", "?"},         // Ü
+      {L"\uD55C", "?"},         // 한
+      {L"\u4F1A\u8B70\u301C", Sjis("会議") + "?"},  // a wave dash that Shift-JIS's 〜 (U+FF5E) is not
+      {L"\U0001F600", "?"},     // a surrogate pair: one character
+  };
+  std::vector<std::string> contents;
+  for (std::size_t i = 0; i < std::size(files); ++i) {
+    std::string content = example_;
+    std::string mark = "MARK" + std::to_string(100 + i);  // as long as the name it replaces
+    content.replace(content.find("FDDCOPY"), mark.size(), mark);
+    WriteWide(InFolder(dir_, files[i].name + L".PAD"), content);
+    contents.push_back(mark);
+  }
+  RunOptions options;
+  options.unquoted = true;
+  test_support::Ran ran = Run({"*.PAD"}, options);
+  EXPECT_EQ(ran.status, 0);
+  std::string expected = banner_;
+  // 会 is 89 EF; the marked characters by their UTF-16 units: 00DC, D55C, D83D DE00.
+  for (std::size_t i : {0, 1, 2, 3, 6, 4, 5, 7}) {
+    expected += Converted(files[i].shown + ".PAD", files[i].shown + "UP.APP");
+  }
+  EXPECT_EQ(Escaped(ran.out), Shown({expected, frame::messages::kFarewell.shift_jis()}));
+  for (std::size_t i = 0; i < std::size(files); ++i) {
+    std::string list = ReadWide(InFolder(dir_, files[i].name + L"UP.APP"));
+    for (std::size_t j = 0; j < contents.size(); ++j) {
+      EXPECT_EQ(list.find(contents[j]) != std::string::npos, i == j) << "UP.APP of file " << i << ", mark " << j;
+    }
+  }
 }
 
 TEST_F(WindowsSendListTest, TheHelpAnswersSlashQuestionMark) {
