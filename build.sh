@@ -2,7 +2,8 @@
 # Sets up a fresh Debian machine, builds the tools and runs them.
 #   ./build.sh examples   builds the tools and runs them on the sample files of examples/
 #   ./build.sh test       builds everything and runs every test
-#   ./build.sh sanitize   runs every test again in an AddressSanitizer + UndefinedBehaviorSanitizer build
+#   ./build.sh sanitize   runs every test again in an AddressSanitizer + UndefinedBehaviorSanitizer build, every
+#                         scan kernel among them
 #   ./build.sh fuzz [s]   runs each fuzz target for s seconds (default 60) from its seed corpus
 #   ./build.sh windows    cross-builds for 64-bit Windows, runs the tests under wine and makes the zip
 set -euo pipefail
@@ -59,7 +60,7 @@ case "${1:-}" in
   sanitize)
     install_packages g++ cmake make libgtest-dev libc-bin
     build=$top/build-sanitize
-    configure_and_build ON -DCMAKE_BUILD_TYPE=Debug -DBOARDTOOLS_SIMD=OFF \
+    configure_and_build ON -DCMAKE_BUILD_TYPE=Debug -DBOARDTOOLS_SIMD=ON \
       -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
     ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
     ;;

@@ -71,7 +71,10 @@ void ExpectConversions(const std::vector<Case>& cases) {
   }
 }
 
-TEST(BoardLogTest, InputsWithoutHeadingsGiveOnlyHeaderAndClosing) {
+class BoardLogTest : public test_support::KernelTest {};
+INSTANTIATE_FOR_EACH_KERNEL(BoardLogTest);
+
+TEST_P(BoardLogTest, InputsWithoutHeadingsGiveOnlyHeaderAndClosing) {
   ExpectConversions({
       {"empty", "", "", ""},
       {"only 0x1A", "\x1A", "", ""},
@@ -80,7 +83,7 @@ TEST(BoardLogTest, InputsWithoutHeadingsGiveOnlyHeaderAndClosing) {
   });
 }
 
-TEST(BoardLogTest, HeadingGroupsAndEntries) {
+TEST_P(BoardLogTest, HeadingGroupsAndEntries) {
   string three = EntryLine("001", "TOOLS.LZH   ", "123", "A fine tool");
   string four = EntryLine("002", "MORE.LZH    ", "1234", "Another one");
   ExpectConversions({
@@ -111,7 +114,7 @@ TEST(BoardLogTest, HeadingGroupsAndEntries) {
   });
 }
 
-TEST(BoardLogTest, EntryColumns) {
+TEST_P(BoardLogTest, EntryColumns) {
   string head = HeadingLine(kTools);
   string records = HeadingRecord("01", kTools.title, kTools.tag);
   string comment100(100, 'c');
@@ -145,7 +148,7 @@ TEST(BoardLogTest, EntryColumns) {
   });
 }
 
-TEST(BoardLogTest, DescriptionBlocks) {
+TEST_P(BoardLogTest, DescriptionBlocks) {
   string head = HeadingLine(kTools);
   string entry = EntryLine("001", "TOOLS.LZH   ", "123", "A fine tool");
   string records =
@@ -172,7 +175,7 @@ TEST(BoardLogTest, DescriptionBlocks) {
   });
 }
 
-TEST(BoardLogTest, AFailedOutputStopsTheConversionAtOnce) {
+TEST_P(BoardLogTest, AFailedOutputStopsTheConversionAtOnce) {
   string input = HeadingLine(kTools);
   for (int i = 0; i < 50'000; ++i) input += EntryLine("001", "TOOLS.LZH   ", "123", "A fine tool");
   frame::MemorySource source(input);

@@ -40,30 +40,35 @@ unsigned CountBits(unsigned bits) {
 }
 #endif
 
+// The marks of a continuation line, 16 bytes at a time with kVector.
+template <bool kVector>
 [[gnu::always_inline]] inline Marks ScanContinuation(string_view text) {
   Marks marks;
   if (text.size() <= 1) return marks;
 #if FRAME_SSE2
-  const __m128i step = _mm_set1_epi8('S'), backslash = _mm_set1_epi8('\\');
-  const __m128i zero = _mm_set1_epi8('0'), below_zero = _mm_set1_epi8('0' - 1), above_nine = _mm_set1_epi8('9' + 1);
-  const char* at = text.data();
-  for (std::size_t left = text.size();; at += 16, left -= 16) {
-    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    unsigned valid = left >= 16 ? 0xFFFFu : (1u << left) - 1;
-    if (at == text.data()) valid &= ~1u;  // position 0 counts for nothing
-    auto mask = [&](__m128i bytes) { return static_cast<unsigned>(_mm_movemask_epi8(bytes)) & valid; };
-    const unsigned steps = mask(_mm_cmpeq_epi8(chunk, step));
-    // The usual line has its steps together from position 1 on: their number is where the first other byte is.
-    const unsigned together = static_cast<unsigned>(__builtin_ctz(~(steps >> 1)));
-    marks.steps += at == text.data() && steps >> (together + 1) == 0 ? together : CountBits(steps);
-    marks.switches |= mask(_mm_cmpeq_epi8(chunk, backslash)) != 0;
-    if (text.size() <= 16) {
-      marks.digits = mask(_mm_and_si128(_mm_cmpgt_epi8(chunk, below_zero), _mm_cmplt_epi8(chunk, above_nine)));
-      marks.zeros = mask(_mm_cmpeq_epi8(chunk, zero));
+  if constexpr (kVector) {
+    const __m128i step = _mm_set1_epi8('S'), backslash = _mm_set1_epi8('\\');
+    const __m128i zero = _mm_set1_epi8('0'), below_zero = _mm_set1_epi8('0' - 1), above_nine = _mm_set1_epi8('9' + 1);
+    const char* at = text.data();
+    for (std::size_t left = text.size();; at += 16, left -= 16) {
+      __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      unsigned valid = left >= 16 ? 0xFFFFu : (1u << left) - 1;
+      if (at == text.data()) valid &= ~1u;  // position 0 counts for nothing
+      auto mask = [&](__m128i bytes) { return static_cast<unsigned>(_mm_movemask_epi8(bytes)) & valid; };
+      const unsigned steps = mask(_mm_cmpeq_epi8(chunk, step));
+      // The usual line has its steps together from position 1 on: their number is where the first other byte is.
+      const unsigned together = static_cast<unsigned>(__builtin_ctz(~(steps >> 1)));
+      marks.steps += at == text.data() && steps >> (together + 1) == 0 ? together : CountBits(steps);
+      marks.switches |= mask(_mm_cmpeq_epi8(chunk, backslash)) != 0;
+      if (text.size() <= 16) {
+        marks.digits = mask(_mm_and_si128(_mm_cmpgt_epi8(chunk, below_zero), _mm_cmplt_epi8(chunk, above_nine)));
+        marks.zeros = mask(_mm_cmpeq_epi8(chunk, zero));
+      }
+      if (left <= 16) break;
     }
-    if (left <= 16) break;
+    return marks;
   }
-#else
+#endif
   for (std::size_t i = 1; i < text.size(); ++i) {
     char byte = text[i];
     marks.steps += byte == 'S';
@@ -73,7 +78,6 @@ unsigned CountBits(unsigned bits) {
       marks.zeros |= static_cast<unsigned>(byte == '0') << i;
     }
   }
-#endif
   return marks;
 }
 
@@ -85,15 +89,25 @@ class Maker {
         frame::OutputOpener& opener)
       : input_(input), text_file_(text_file), download_list_name_(download_list_name), opener_(opener) {}
 
+  // The scans of the active kernel: the vector ones for any but the plain kernel.
   frame::Outcome Run() {
+#if FRAME_SSE2
+    if (frame::ActiveKernel() != frame::Kernel::kPlain) return RunWith<true>();
+#endif
+    return RunWith<false>();
+  }
+
+ private:
+  template <bool kVector>
+  frame::Outcome RunWith() {
     State state = State::kText;
     // A failed output ends the conversion at once: no further lines are read.
-    while (state != State::kFinished && Writable()) state = Step(state);
+    while (state != State::kFinished && Writable()) state = Step<kVector>(state);
     if (list_ != nullptr) list_->Write("\n\n");  // the last entry's end
     return outcome_;
   }
 
- private:
+  template <bool kVector>
   State Step(State state) {
     switch (state) {
       case State::kText:
@@ -115,10 +129,10 @@ class Maker {
         // The lines of a download part, in a loop of their own, a run of short lines at a time where it can;
         // the failed output still stops it at once.
         for (;;) {
-          State next = ContinueOverRun();
+          State next = ContinueOverRun<kVector>();
           if (next != State::kContinuation || !list_->status().ok()) return next;
           if (!Read()) return State::kFinished;
-          next = Continue(text_, ScanContinuation(text_));
+          next = Continue(text_, ScanContinuation<kVector>(text_));
           if (next != State::kContinuation || !list_->status().ok()) return next;
         }
       case State::kFinished:
@@ -144,15 +158,16 @@ class Maker {
   // hand, through Continue without the reader's work on each line: those of at most 15 bytes before their
   // CR LF, without zero bytes or board switches. The first other line and the lines after it go back to the
   // reader, and so do those after the quit line.
+  template <bool kVector>
   State ContinueOverRun() {
     string_view run = input_.NextCrLfLines(frame::LineReader::kAnyStart, kRunAhead);
     State next = State::kContinuation;
     if (run.find('\0') == string_view::npos) {
       while (!run.empty() && next == State::kContinuation && list_->status().ok()) {
-        const std::size_t size = ShortLineSize(run);
+        const std::size_t size = ShortLineSize<kVector>(run);
         if (size > kShortLine) break;
         const string_view text = run.substr(0, size + 1);  // its CR stands for the line feed of its text
-        const Marks marks = ScanContinuation(text);
+        const Marks marks = ScanContinuation<kVector>(text);
         if (marks.switches) break;
         next = Continue(text, marks);
         run.remove_prefix(size + 2);
@@ -168,14 +183,16 @@ class Maker {
   // The bytes before the carriage return of a run's first line when it has at most kShortLine of them, or
   // more than kShortLine. The run lies in the reader's buffer, of which 16 bytes may be loaded.
   static constexpr std::size_t kShortLine = 15;
+  template <bool kVector>
   static std::size_t ShortLineSize(string_view run) {
 #if FRAME_SSE2
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.data()));
-    const unsigned returns = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r'))));
-    return returns == 0 ? kShortLine + 1 : static_cast<std::size_t>(__builtin_ctz(returns));
-#else
-    return std::min(run.find('\r'), kShortLine + 1);
+    if constexpr (kVector) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.data()));
+      const unsigned returns = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r'))));
+      return returns == 0 ? kShortLine + 1 : static_cast<std::size_t>(__builtin_ctz(returns));
+    }
 #endif
+    return std::min(run.substr(0, kShortLine + 1).find('\r'), kShortLine + 1);
   }
 
   // A continuation line's text with its Marks: its file-number steps, the quit test, its board switches or

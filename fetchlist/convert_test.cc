@@ -71,7 +71,10 @@ void ExpectLists(const std::vector<Case>& cases) {
 const string kStart = "\\100\n12\n";
 const string kListStart = "Board\t00\nFile\t12";
 
-TEST(FetchListTest, TheWorkedExample) {
+class FetchListTest : public test_support::KernelTest {};
+INSTANTIATE_FOR_EACH_KERNEL(FetchListTest);
+
+TEST_P(FetchListTest, TheWorkedExample) {
   Made made = MakeFrom(Dos("abc\n\\100\n12\nSSS20\nS\\105\n7\nSSQ\ndef\n\\1XY\n"));
   EXPECT_EQ(made.outcome, frame::Outcome::kDone);
   EXPECT_EQ(Escaped(made.text_file), Escaped(Dos("abc\n")));
@@ -79,7 +82,7 @@ TEST(FetchListTest, TheWorkedExample) {
   EXPECT_EQ(made.unread_lines, 2u) << "lines after the quit line are not read";
 }
 
-TEST(FetchListTest, WithoutABoardMarkerEverythingIsText) {
+TEST_P(FetchListTest, WithoutABoardMarkerEverythingIsText) {
   string long_line = string(300, 'x') + "\n";
   struct Case {
     string name, input, text_file;
@@ -98,7 +101,7 @@ TEST(FetchListTest, WithoutABoardMarkerEverythingIsText) {
   }
 }
 
-TEST(FetchListTest, BoardMarkerLines) {
+TEST_P(FetchListTest, BoardMarkerLines) {
   Made made = MakeFrom("text\n\\1ab\n");
   EXPECT_EQ(made.text_file, "text\r\n");
   EXPECT_EQ(Escaped(made.list), Escaped(Dos("Board\tab\n\n\n")));
@@ -117,7 +120,7 @@ TEST(FetchListTest, BoardMarkerLines) {
   });
 }
 
-TEST(FetchListTest, ContinuationLines) {
+TEST_P(FetchListTest, ContinuationLines) {
   ExpectLists({
       {"the end of the input without quit line", kStart + "SS15\n", kListStart + ",13,15\n\n"},
       {"the end of the input after a board switch", kStart + "S\\105\n", kListStart + "\n\nBoard\t05\n\n\n"},
@@ -147,7 +150,7 @@ TEST(FetchListTest, ContinuationLines) {
   });
 }
 
-TEST(FetchListTest, NumbersAre64Bit) {
+TEST_P(FetchListTest, NumbersAre64Bit) {
   ExpectLists({
       {"negative", "\\100\n-5\nSSQ\n", "Board\t00\nFile\t-5,-4\n\n"},
       {"past 16 bits", "\\100\n32767\nSSQ\n", "Board\t00\nFile\t32767,32768\n\n"},
@@ -178,7 +181,33 @@ TEST(FetchListTest, NumbersAre64Bit) {
   });
 }
 
-TEST(FetchListTest, ADownloadListThatCannotBeOpenedStopsTheMaker) {
+// Continuation lines of every length around the 16 bytes that the vector scans load, of steps, digits, zeros
+// or blanks, each followed by a line of bytes that would count if a scan took them in (steps, switches,
+// digits): each kernel writes the plain kernel's list, with LF and with CR LF line ends.
+TEST_P(FetchListTest, ListsAsThePlainKernelAroundItsChunks) {
+  if (GetParam() == frame::Kernel::kPlain) GTEST_SKIP() << "the plain kernel is the rule";
+  std::size_t failures = 0;
+  for (std::size_t length = 1; length <= 34; ++length) {
+    for (const string body : {"S", "1", "0", " ", "SS012"}) {
+      for (char after : {'S', '\\', '9', '0'}) {
+        string line = "x";
+        while (line.size() < length) line += body;
+        line.resize(length);
+        const string input = kStart + line + "\n" + string(40, after) + "\n" + line + "\nSQ\n";
+        for (const string& dos : {input, Dos(input)}) {
+          ASSERT_TRUE(frame::ForceKernel(frame::Kernel::kPlain));
+          const string plain = MakeFrom(dos).list;
+          ASSERT_TRUE(frame::ForceKernel(GetParam()));
+          const string made = MakeFrom(dos).list;
+          if (made != plain && ++failures <= 3) ADD_FAILURE() << Escaped(dos) << ": " << Escaped(made) << ", not " << Escaped(plain);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(failures, 0u);
+}
+
+TEST_P(FetchListTest, ADownloadListThatCannotBeOpenedStopsTheMaker) {
   Made made = MakeFrom(Dos("one\ntwo\n\\100\n12\nthree\n"), frame::Status::FromErrno(EACCES));
   EXPECT_EQ(made.outcome, frame::Outcome::kSecondOutputNotOpened);
   EXPECT_EQ(made.text_file, Dos("one\ntwo\n"));
@@ -186,7 +215,7 @@ TEST(FetchListTest, ADownloadListThatCannotBeOpenedStopsTheMaker) {
   EXPECT_EQ(made.unread_lines, 2u) << "nothing after the board marker line is read";
 }
 
-TEST(FetchListTest, AFailedOutputStopsTheMakerAtOnce) {
+TEST_P(FetchListTest, AFailedOutputStopsTheMakerAtOnce) {
   string text_part, download_part = "\\100\n1\n";
   for (int i = 0; i < 100'000; ++i) text_part += "A line of the text part.\n";  // several blocks
   for (int i = 0; i < 200'000; ++i) download_part += "SSSS\n";

@@ -3,12 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-// The AVX2 scan, chosen at run time on a machine that has it.
-#if FRAME_SSE2 && (defined(__x86_64__) || defined(__i386__)) && !defined(BOARDTOOLS_NO_AVX2)
+#if FRAME_AVX2
 #include <immintrin.h>
-#define FRAME_AVX2 1
-#else
-#define FRAME_AVX2 0
 #endif
 
 namespace frame {
@@ -21,9 +17,17 @@ constexpr char kEndOfFile = 0x1A;
 constexpr std::size_t kPadding = std::max<std::size_t>(LineReader::kReadableAfter, 32);
 constexpr std::size_t kRoomBefore = 16;
 
-// The first carriage return or line feed in [from, end), or `end`. Bytes up to `from` + 15 may be loaded.
+// The first carriage return or line feed in [from, end), or `end`.
 const char* FindLineEnd(const char* from, const char* end) {
+  for (; from < end; ++from) {
+    if (*from == '\r' || *from == '\n') return from;
+  }
+  return end;
+}
+
 #if FRAME_SSE2
+// The same 16 bytes at a time: bytes up to `from` + 15 may be loaded.
+const char* FindLineEnd16(const char* from, const char* end) {
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
   for (; from < end; from += 16) {
@@ -33,13 +37,8 @@ const char* FindLineEnd(const char* from, const char* end) {
     if (found != 0) return std::min(from + __builtin_ctz(found), end);
   }
   return end;
-#else
-  for (; from < end; ++from) {
-    if (*from == '\r' || *from == '\n') return from;
-  }
-  return end;
-#endif
 }
+#endif
 
 // What up to 64 bytes of a run of lines that need no change (LineReader::NextCrLfLines) hold, bit i for byte
 // i: `feeds`, the line feeds; `wrong`, the bytes that cannot be in such a run: a line feed after no carriage
@@ -57,7 +56,7 @@ inline bool TakeIntoRun(RunMarks marks, std::size_t at, std::size_t size, std::s
     marks.wrong &= valid;
   }
   // The line feeds that end good lines: those before the first wrong byte.
-  const std::uint64_t ends = marks.wrong == 0 ? marks.feeds : marks.feeds & ((marks.wrong & (0 - marks.wrong)) - 1);
+  const std::uint64_t ends = marks.feeds & BitsBelowLowest(marks.wrong);
   if (ends != 0) {
     if (at + static_cast<std::size_t>(__builtin_ctzll(ends)) - line > LineReader::kMaxPiece) return false;
     line = at + 64 - static_cast<std::size_t>(__builtin_clzll(ends));
@@ -130,6 +129,7 @@ std::size_t RunEnd(const char* buffer, std::size_t start, std::size_t end, char 
 
 LineReader::LineReader(ByteSource& source)
     : source_(source),
+      kernel_(ActiveKernel()),
       storage_(TakeBuffer(kRoomBefore + kMaxPiece + 1 + kReadBlock + kPadding)),
       buffer_(storage_.get() + kRoomBefore) {}
 
@@ -137,7 +137,13 @@ bool LineReader::NextSlowly(std::string_view& line) {
   char* buffer = buffer_;
   for (;;) {
     std::size_t limit = std::min(end_, begin_ + kMaxPiece);
-    std::size_t at = static_cast<std::size_t>(FindLineEnd(buffer + scan_, buffer + limit) - buffer);
+#if FRAME_SSE2
+    const char* found = kernel_ == Kernel::kPlain ? FindLineEnd(buffer + scan_, buffer + limit)
+                                                  : FindLineEnd16(buffer + scan_, buffer + limit);
+#else
+    const char* found = FindLineEnd(buffer + scan_, buffer + limit);
+#endif
+    std::size_t at = static_cast<std::size_t>(found - buffer);
     if (at < limit) {
       if (buffer[at] == '\n') {
         HandOut(at + 1, at + 1, line);
@@ -193,13 +199,14 @@ void LineReader::GiveBack(std::size_t size) {
 
 std::size_t LineReader::EndOfCrLfLines(char stop, std::size_t end) const {
 #if FRAME_SSE2
-  if (begin_ == end || buffer_[begin_] == '\n' || buffer_[begin_] == stop) return begin_;
+  if (kernel_ != Kernel::kPlain) {
+    if (begin_ == end || buffer_[begin_] == '\n' || buffer_[begin_] == stop) return begin_;
 #if FRAME_AVX2
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return RunEnd32(buffer_, begin_, end, stop);
+    if (kernel_ == Kernel::kAvx2) return RunEnd32(buffer_, begin_, end, stop);
 #endif
-  return RunEnd(buffer_, begin_, end, stop);
-#else
+    return RunEnd(buffer_, begin_, end, stop);
+  }
+#endif
   for (std::size_t line = begin_, at = begin_;;) {
     if (at == end || (at == line && buffer_[at] == stop) || buffer_[at] == '\n') return line;
     if (buffer_[at] == '\r') {
@@ -209,7 +216,6 @@ std::size_t LineReader::EndOfCrLfLines(char stop, std::size_t end) const {
     }
     if (++at - line > kMaxPiece) return line;
   }
-#endif
 }
 
 void LineReader::DropCarriageReturn(std::size_t at) {

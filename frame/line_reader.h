@@ -45,7 +45,7 @@ class LineReader {
 #if FRAME_SSE2
     // The usual line: whole within the next 32 or 64 bytes, ending with LF or CR LF, no other CR in it: the
     // first CR or LF is its end. (Between calls scan_ is begin_: a line is only ever handed out whole.)
-    if (end_ - begin_ >= 32) {
+    if (kernel_ != Kernel::kPlain && end_ - begin_ >= 32) {
       char* at = buffer_ + begin_;
       const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
       const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
@@ -128,6 +128,7 @@ class LineReader {
   std::size_t FindZero(std::size_t from) const;
 
   ByteSource& source_;
+  const Kernel kernel_;  // the active one when the reader was made
   Buffer storage_;
   char* buffer_;                     // in storage_, after a byte that a scan may load: the unfinished piece,
                                      // then one read's bytes, cleaned as they are handed out

@@ -10,6 +10,7 @@ namespace {
 struct Converted {
   std::string log;
   std::string dots;
+  bool operator==(const Converted&) const = default;
 };
 
 Converted Convert(std::string_view input, std::size_t chunk) {
@@ -28,7 +29,7 @@ Converted Convert(std::string_view input, std::size_t chunk) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Without ")" in the input, the only ")" followed by what follows it in a sender line is a sender line's.
   std::string input = fuzz::Replaced(fuzz::Bytes(data, size), ")", ']');
-  Converted whole = Convert(input, SIZE_MAX);
+  Converted whole = fuzz::SameWithEveryKernel([&] { return Convert(input, SIZE_MAX); });
   const Converted empty = Convert("", SIZE_MAX);
   const Converted one = Convert("\x1B[32m#\nentry\n", SIZE_MAX);
   std::size_t sender = one.log.find("(SysOp)");
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Check(whole.dots.find_first_not_of('.') == std::string::npos, "the console gets dots alone");
   fuzz::Check(fuzz::Count(whole.log, marker) == whole.dots.size(), "one dot per entry");
   fuzz::CheckDosLines(whole.log, "the converted log has DOS lines");
-  Converted chunked = Convert(input, fuzz::ChunkFor(input));
+  Converted chunked = fuzz::SameWithEveryKernel([&] { return Convert(input, fuzz::ChunkFor(input)); });
   fuzz::Check(chunked.log == whole.log && chunked.dots == whole.dots, "the same bytes whatever the reads");
   return 0;
 }

@@ -18,6 +18,7 @@ struct Made {
   std::string text_file;
   bool list_opened;
   std::string list;
+  bool operator==(const Made&) const = default;
 };
 
 Made MakeFrom(std::string_view input, std::size_t chunk) {
@@ -94,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     text_part += pieces[marker];
   }
-  Made made = MakeFrom(input, SIZE_MAX);
+  Made made = fuzz::SameWithEveryKernel([&] { return MakeFrom(input, SIZE_MAX); });
   fuzz::Check(made.text_file == Dos(text_part), "the text file is the text part");
   fuzz::Check(made.list_opened == has_marker, "a download list exactly when there is a board marker");
   if (made.list_opened) {
@@ -103,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Check(made.list == ModelList(pieces, marker), "the download list is the model's");
   }
   fuzz::CheckDosLines(made.list, "the download list has DOS lines");
-  Made chunked = MakeFrom(input, fuzz::ChunkFor(input));
+  Made chunked = fuzz::SameWithEveryKernel([&] { return MakeFrom(input, fuzz::ChunkFor(input)); });
   fuzz::Check(chunked.text_file == made.text_file && chunked.list == made.list, "the same bytes whatever the reads");
   return 0;
 }

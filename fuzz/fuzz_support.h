@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frame/simd.h"
 #include "frame/test_doubles.h"
 
 namespace fuzz {
@@ -18,6 +19,22 @@ inline void Check(bool holds, const char* property) {
   if (holds) return;
   std::fprintf(stderr, "property broken: %s\n", property);
   std::abort();
+}
+
+// What `run` returns with the plain kernel, once every other kernel of this build and machine (frame/simd.h)
+// has returned the same: any difference ends the run.
+template <typename Run>
+auto SameWithEveryKernel(Run run) {
+  frame::ForceKernel(frame::Kernel::kPlain);
+  const auto plain = run();
+  for (frame::Kernel kernel : frame::AvailableKernels()) {
+    if (kernel == frame::Kernel::kPlain) continue;
+    frame::ForceKernel(kernel);
+    const bool same = run() == plain;
+    if (!same) std::fprintf(stderr, "kernel %s:\n", frame::KernelName(kernel).data());
+    Check(same, "every kernel gives the plain kernel's result");
+  }
+  return plain;
 }
 
 inline std::string_view Bytes(const std::uint8_t* data, std::size_t size) {

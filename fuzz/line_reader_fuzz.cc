@@ -1,5 +1,6 @@
 // The line reader: pieces of at most 255 bytes that join up to the input before its first 0x1A, without its
-// carriage returns, whatever the size of the reads; the runs of lines that need no change are the same pieces.
+// carriage returns, whatever the size of the reads; the runs of lines that need no change are the same pieces;
+// every kernel reads them alike.
 #include <string>
 
 #include "fuzz/fuzz_support.h"
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (char byte : input.substr(0, input.find('\x1A'))) {
     if (byte != '\r') expected += byte;
   }
-  std::vector<std::string> pieces = fuzz::Pieces(input);
+  std::vector<std::string> pieces = fuzz::SameWithEveryKernel([&] { return fuzz::Pieces(input); });
   std::string joined;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const std::string& piece = pieces[i];
@@ -56,8 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     joined += piece;
   }
   fuzz::Check(joined == expected, "the pieces join up to the input");
-  fuzz::Check(fuzz::Pieces(input, fuzz::ChunkFor(input)) == pieces, "the pieces do not depend on the reads");
-  fuzz::Check(PiecesWithRuns(input, SIZE_MAX) == pieces && PiecesWithRuns(input, fuzz::ChunkFor(input)) == pieces,
+  const std::size_t chunk = fuzz::ChunkFor(input);
+  fuzz::Check(fuzz::SameWithEveryKernel([&] { return fuzz::Pieces(input, chunk); }) == pieces,
+              "the pieces do not depend on the reads");
+  fuzz::Check(fuzz::SameWithEveryKernel([&] { return PiecesWithRuns(input, SIZE_MAX); }) == pieces &&
+                  fuzz::SameWithEveryKernel([&] { return PiecesWithRuns(input, chunk); }) == pieces,
               "runs of lines read as the same pieces");
   return 0;
 }

@@ -11,10 +11,8 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(line_reader boardlog fetchlist sendlist)
 build=$top/build-fuzz
 
-# The tests run the AVX2 scans where the machine has them and the plain ones in the sanitizers' build; the
-# fuzz targets run the SSE2 scans.
-cmake -S "$top" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DBOARDTOOLS_FUZZ=ON -DBOARDTOOLS_AVX2=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Every target runs each input with every kernel that the machine has and compares them.
+cmake -S "$top" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DBOARDTOOLS_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 
 status=0

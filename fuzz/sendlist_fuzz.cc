@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Without tabs and braces in the input, every "Board\t", "File\t", "Comment\t", "{" and "}" of the output is
   // a part of an entry that the converter wrote.
   std::string input = fuzz::Replaced(fuzz::Bytes(data, size), "\t{}", ' ');
-  std::string list = Convert(input, SIZE_MAX);
+  std::string list = fuzz::SameWithEveryKernel([&] { return Convert(input, SIZE_MAX); });
   constexpr std::string_view kOrder = "BFC{}";
   std::size_t next = 0;
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -48,6 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Check(next == 0, "the last entry is complete");
   fuzz::Check(list.empty() || list.ends_with("}\r\n"), "the list ends with a closing brace line");
   fuzz::CheckDosLines(list, "the upload list has DOS lines");
-  fuzz::Check(Convert(input, fuzz::ChunkFor(input)) == list, "the same bytes whatever the reads");
+  fuzz::Check(fuzz::SameWithEveryKernel([&] { return Convert(input, fuzz::ChunkFor(input)); }) == list, "the same bytes whatever the reads");
   return 0;
 }

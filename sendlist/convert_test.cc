@@ -41,7 +41,10 @@ void ExpectLists(const std::vector<Case>& cases) {
 const string kRecord = "*U\n#02 tools\npassed\nC:\\UP\\A.LZH\nA comment\ntext 1\ntext 2\n.\n";
 const string kEntry = "Board\t02\nFile\tC:\\UP\\A.LZH\nComment\tA comment\n{\ntext 1\ntext 2\n}\n";
 
-TEST(SendListTest, RecordsAndTheLinesAroundThem) {
+class SendListTest : public test_support::KernelTest {};
+INSTANTIATE_FOR_EACH_KERNEL(SendListTest);
+
+TEST_P(SendListTest, RecordsAndTheLinesAroundThem) {
   ExpectLists({
       {"empty", "", ""},
       {"0x1A first", "\x1A" + kRecord, ""},
@@ -67,7 +70,7 @@ TEST(SendListTest, RecordsAndTheLinesAroundThem) {
   });
 }
 
-TEST(SendListTest, TheBoardValueIsPositionsOneAndTwo) {
+TEST_P(SendListTest, TheBoardValueIsPositionsOneAndTwo) {
   auto entry = [](string board) { return "Board\t" + board + "\nFile\tf\nComment\tc\n{\n}\n"; };
   ExpectLists({
       {"six bytes", "*U\n#02abc\np\nf\nc\n.\n", entry("02")},
@@ -87,7 +90,7 @@ TEST(SendListTest, TheBoardValueIsPositionsOneAndTwo) {
   });
 }
 
-TEST(SendListTest, LongLinesArriveInPieces) {
+TEST_P(SendListTest, LongLinesArriveInPieces) {
   string a300 = string(300, 'a') + "\n";
   string a255 = string(255, 'a');
   ExpectLists({
@@ -108,7 +111,7 @@ TEST(SendListTest, LongLinesArriveInPieces) {
   });
 }
 
-TEST(SendListTest, ZeroBytes) {
+TEST_P(SendListTest, ZeroBytes) {
   string file("f\0g\n", 4), comment("c\0d\n", 4), text("\0.t\n", 4);
   ExpectLists({
       {"lines written whole keep every byte", "*U\n#01\np\n" + file + comment + text + ".\n",
@@ -117,7 +120,7 @@ TEST(SendListTest, ZeroBytes) {
   });
 }
 
-TEST(SendListTest, ARecordCutShortIsCompleted) {
+TEST_P(SendListTest, ARecordCutShortIsCompleted) {
   string rest = "File\t\nComment\t\n{\n}\n";
   ExpectLists({
       {"before the board line", "*U\n", "Board\t\n" + rest},
@@ -135,7 +138,7 @@ TEST(SendListTest, ARecordCutShortIsCompleted) {
   });
 }
 
-TEST(SendListTest, AFailedOutputStopsTheConversionAtOnce) {
+TEST_P(SendListTest, AFailedOutputStopsTheConversionAtOnce) {
   string input;
   for (int i = 0; i < 20'000; ++i) input += kRecord;
   frame::MemorySource source(input);

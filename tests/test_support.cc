@@ -10,6 +10,10 @@
 
 namespace test_support {
 
+std::string KernelTestName(const ::testing::TestParamInfo<frame::Kernel>& info) {
+  return std::string(frame::KernelName(info.param));
+}
+
 std::string Escaped(std::string_view bytes) {
   std::string text;
   for (unsigned char byte : bytes) {

@@ -8,7 +8,24 @@
 #include <string_view>
 #include <vector>
 
+#include "frame/simd.h"
+
 namespace test_support {
+
+// A suite run once for each scan kernel that this build and machine have (frame/simd.h), the plain one
+// first: each test forces its kernel, and the widest one is restored after it. Declared with
+// INSTANTIATE_FOR_EACH_KERNEL(suite); the tests' names end with the kernel's.
+class KernelTest : public ::testing::TestWithParam<frame::Kernel> {
+ protected:
+  void SetUp() override { ASSERT_TRUE(frame::ForceKernel(GetParam())); }
+  void TearDown() override { frame::ForceKernel(frame::AvailableKernels().back()); }
+};
+std::string KernelTestName(const ::testing::TestParamInfo<frame::Kernel>& info);
+#define INSTANTIATE_FOR_EACH_KERNEL(suite)                                                                  \
+  INSTANTIATE_TEST_SUITE_P(Kernel, suite,                                                                   \
+                           ::testing::ValuesIn(::frame::AvailableKernels().begin(),                         \
+                                               ::frame::AvailableKernels().end()),                          \
+                           ::test_support::KernelTestName)
 
 // The bytes with C escapes for everything outside printable ASCII, for readable mismatches.
 std::string Escaped(std::string_view bytes);
@@ -124,3 +141,8 @@ class TempDir {
 };
 
 }  // namespace test_support
+
+namespace frame {
+// A kernel by its name in the tests' messages.
+inline void PrintTo(Kernel kernel, std::ostream* out) { *out << KernelName(kernel); }
+}  // namespace frame

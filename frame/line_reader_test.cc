@@ -1,4 +1,4 @@
-#include "frame/test_doubles.h"
+#include "frame/line_reader.h"
 
 #include <errno.h>
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/test_doubles.h"
 #include "tests/test_support.h"
 
 namespace frame {
@@ -34,7 +35,10 @@ std::string Joined(const std::vector<std::string>& pieces) {
   return text;
 }
 
-TEST(LineReaderTest, DeliversDosLinesInPiecesOfAtMost255Bytes) {
+class LineReaderTest : public test_support::KernelTest {};
+INSTANTIATE_FOR_EACH_KERNEL(LineReaderTest);
+
+TEST_P(LineReaderTest, DeliversDosLinesInPiecesOfAtMost255Bytes) {
   const std::string a255(255, 'a');
   struct Case {
     const char* name;
@@ -76,7 +80,7 @@ TEST(LineReaderTest, DeliversDosLinesInPiecesOfAtMost255Bytes) {
   }
 }
 
-TEST(LineReaderTest, TheTextEndsAtTheFirstZeroByteAlsoWhenCarriageReturnsMoveIt) {
+TEST_P(LineReaderTest, TheTextEndsAtTheFirstZeroByteAlsoWhenCarriageReturnsMoveIt) {
   struct Case {
     std::string input, line, text;
   } cases[] = {
@@ -99,7 +103,7 @@ TEST(LineReaderTest, TheTextEndsAtTheFirstZeroByteAlsoWhenCarriageReturnsMoveIt)
   }
 }
 
-TEST(LineReaderTest, LinesAcrossManyBlocksArriveWhole) {
+TEST_P(LineReaderTest, LinesAcrossManyBlocksArriveWhole) {
   std::string input;
   std::vector<std::string> expected;
   for (int i = 0; input.size() < 1'000'000; ++i) {
@@ -148,7 +152,7 @@ std::vector<std::string> ReadPiecesAndRuns(std::string_view input, std::size_t c
   return pieces;
 }
 
-TEST(LineReaderTest, RunsOfLinesThatNeedNoChangeReadAsTheLinesOneByOne) {
+TEST_P(LineReaderTest, RunsOfLinesThatNeedNoChangeReadAsTheLinesOneByOne) {
   const std::string a254(254, 'a');
   struct Case {
     const char* name;
@@ -201,6 +205,48 @@ TEST(LineReaderTest, RunsOfLinesThatNeedNoChangeReadAsTheLinesOneByOne) {
   }
 }
 
+// What a reader made with the active kernel hands out for `input`, read `chunk` bytes at a time: by Next
+// alone, by runs up to a stop byte, and by short runs that are half given back.
+std::string EverythingRead(std::string_view input, std::size_t chunk) {
+  std::size_t in_runs = 0;
+  std::string read = Joined(ReadPieces(input, chunk));
+  read += "|" + Joined(ReadPiecesAndRuns(input, chunk, '.', in_runs)) + std::to_string(in_runs);
+  read += "|" + Joined(ReadPiecesAndRuns(input, chunk, LineReader::kAnyStart, in_runs, 40, true)) +
+          std::to_string(in_runs);
+  return read;
+}
+
+// Two lines of lengths around the edges of the 16-, 32- and 64-byte chunks that the vector kernels load and
+// of a piece, each ended in every way (with a zero byte before its end, too), then a line that ends a run: the
+// kernel reads them as the plain one does, whole and in short reads, with a read that ends on the first line's
+// carriage return or with its last byte of text.
+TEST_P(LineReaderTest, ReadsAsThePlainKernelAtTheEdgesOfItsChunks) {
+  if (GetParam() == Kernel::kPlain) GTEST_SKIP() << "the plain kernel is the rule";
+  const std::size_t lengths[] = {0, 1, 13, 14, 15, 16, 17, 29, 30, 31, 32, 33, 47, 48, 61, 62, 63, 64, 65, 127, 128, 254, 255, 256};
+  const std::string_view ends[] = {"\r\n", "\n", "\r", "\r\r\n", std::string_view("\0\r\n", 3)};
+  std::size_t failures = 0;
+  for (std::size_t first : lengths) {
+    for (std::string_view first_end : ends) {
+      for (std::size_t second : lengths) {
+        for (std::string_view second_end : ends) {
+          const std::string input = std::string(first, 'a') + std::string(first_end) + std::string(second, 'b') +
+                                    std::string(second_end) + ".z\r\n";
+          for (std::size_t chunk : {SIZE_MAX, std::size_t{16}, first + 1, std::max<std::size_t>(first, 1)}) {
+            ASSERT_TRUE(ForceKernel(Kernel::kPlain));
+            const std::string plain = EverythingRead(input, chunk);
+            ASSERT_TRUE(ForceKernel(GetParam()));
+            const std::string read = EverythingRead(input, chunk);
+            if (read != plain && ++failures <= 3) {
+              ADD_FAILURE() << Escaped(input) << ", chunk " << chunk << ":\n" << read << "\nnot\n" << plain;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(failures, 0u);
+}
+
 // A source that fails with EIO after handing out its bytes.
 class FailingSource : public ByteSource {
  public:
@@ -219,7 +265,7 @@ class FailingSource : public ByteSource {
   bool given_ = false;
 };
 
-TEST(LineReaderTest, AReadFailureEndsTheInputAndIsKept) {
+TEST_P(LineReaderTest, AReadFailureEndsTheInputAndIsKept) {
   FailingSource source;
   LineReader reader(source);
   std::string_view line;
@@ -229,124 +275,10 @@ TEST(LineReaderTest, AReadFailureEndsTheInputAndIsKept) {
   EXPECT_EQ(reader.status().code(), EIO);
 }
 
-constexpr OutStream::Mode kFileModes[] = {OutStream::Mode::kBuffered, OutStream::Mode::kBackground};
-
-TEST(OutStreamTest, WritesLineFeedsAsCrLfAndEveryOtherByteUnchanged) {
-  StringSink sink;
-  OutStream out(sink);
-  out.Write("a\nb\r\n\x82\xD3\x1B[0m\xFF");
-  out.Format("%d", {std::int64_t{-9223372036854775807 - 1}});
-  out.WriteLine("line\n");
-  out.WriteLine("part");
-  out.WriteLine("");
-  ASSERT_TRUE(out.Flush().ok());
-  EXPECT_EQ(Escaped(sink.bytes()), Escaped("a\r\nb\r\r\n\x82\xD3\x1B[0m\xFF-9223372036854775808line\r\npart"));
-}
-
-TEST(OutStreamTest, LargeWritesKeepTheirOrderInEveryMode) {
-  std::string text;
-  for (int i = 0; text.size() < 3'000'000; ++i) text += std::string(static_cast<std::size_t>(i % 300), 'y') + "\n";
-  for (OutStream::Mode mode : kFileModes) {
-    SCOPED_TRACE(static_cast<int>(mode));
-    StringSink sink;
-    OutStream out(sink, mode);
-    out.Write(text.substr(0, 100));
-    out.Write(text.substr(100, 1'000'000));
-    out.WriteCrLfLines(Dos(text.substr(1'000'100, 600'000)));  // more than a block, as it stands
-    std::string_view rest = std::string_view(text).substr(1'600'100);
-    for (std::size_t at = 0; at < rest.size();) {  // line by line, as the converters write
-      std::size_t end = rest.find('\n', at) + 1;
-      std::string_view line = rest.substr(at, end - at);
-      if (at % 3 == 0) {
-        out.WriteLine(line);
-      } else if (at % 3 == 1) {
-        out.Record("%s", line);
-      } else {
-        out.WriteCrLfLines(Dos(line));
-      }
-      at = end;
-    }
-    ASSERT_TRUE(out.Flush().ok());
-    EXPECT_TRUE(test_support::SameBytes(sink.bytes(), Dos(text)));
-    EXPECT_GE(sink.writes(), text.size() / OutStream::kBlock) << "handed over a block at a time";
-  }
-}
-
-TEST(OutStreamTest, FormatFillsValuesAsData) {
-  StringSink sink;
-  OutStream out(sink);
-  out.Format("<%s|%d|%s>%x 100%\n", {"50% %s\n", std::int64_t{-42}, ""});
-  out.Format("%s and %s", {"only one"});
-  out.Format("%s", {"line\nfeeds\nwithin\n"});
-  out.Record("[%s|%s|%s]\n", "a line\n", "", std::string_view("1234567890abcdefg\n"));
-  out.Record("%s%s", "one value for two");
-  ASSERT_TRUE(out.Flush().ok());
-  EXPECT_EQ(Escaped(sink.bytes()),
-            Escaped("<50% %s\r\n|-42|>%x 100%\r\nonly one and %sline\r\nfeeds\r\nwithin\r\n[a line\r\n||"
-                    "1234567890abcdefg\r\n]\r\none value for two%s"));
-}
-
-TEST(OutStreamTest, KeepsTheFirstFailureAndWritesNothingAfterIt) {
-  for (OutStream::Mode mode : kFileModes) {
-    SCOPED_TRACE(static_cast<int>(mode));
-    StringSink sink(/*failing_write=*/2);
-    OutStream out(sink, mode);
-    std::string block(OutStream::kBlock, 'z');
-    for (int i = 0; i < 20 && out.status().ok(); ++i) out.Write(block);
-    EXPECT_EQ(out.Flush().code(), ENOSPC);
-    EXPECT_EQ(out.Flush().code(), ENOSPC);
-    EXPECT_EQ(sink.writes(), 2u) << "one good block, one failed, then silence";
-    EXPECT_EQ(sink.bytes(), block);
-  }
-}
-
-TEST(OutStreamTest, AnImmediateStreamHandsOverEveryWriteAndItsValuesAsData) {
-  // A sink that marks what comes as data.
-  class MarkingSink : public ByteSink {
-   public:
-    Status Write(const char* data, std::size_t size) override {
-      bytes.append(data, size);
-      return Status::Ok();
-    }
-    Status WriteData(const char* data, std::size_t size) override {
-      bytes += "<" + std::string(data, size) + ">";
-      return Status::Ok();
-    }
-    std::string bytes;
-  } sink;
-  OutStream out(sink, OutStream::Mode::kImmediate);
-  out.Write(".");
-  EXPECT_EQ(sink.bytes, ".");
-  out.Format("[%s %s]\n", {"x", "y"});
-  EXPECT_EQ(sink.bytes, ".[<x> <y>]\r\n");
-}
-
-TEST(OutStreamTest, ATerminalGetsMarksGatheredAndEachLineAtItsEnd) {
-  StringSink sink;
-  OutStream out(sink, OutStream::Mode::kTerminal);
-  out.Format("progress ", {});
-  EXPECT_EQ(sink.bytes(), "progress ") << "a format is shown at once";
-  for (int i = 0; i < 1'000'000; ++i) out.Write(".");
-  EXPECT_LE(sink.writes(), 1u + 1'000'000 / 100) << "at most one write per 100 marks";
-  out.Write(" done\n");
-  EXPECT_EQ(sink.bytes(), "progress " + std::string(1'000'000, '.') + " done\r\n") << "a line end shows all";
-}
-
 TEST(TextOfTest, EndsAtTheFirstZeroByte) {
   EXPECT_EQ(TextOf(std::string_view("ab\0cd\n", 6)), "ab");
   EXPECT_EQ(TextOf("abc\n"), "abc\n");
   EXPECT_EQ(TextOf(std::string_view("\0", 1)), "");
-}
-
-TEST(StatusTest, AFailureStaysAFailureAndTheFirstIsKept) {
-  EXPECT_FALSE(Status::FromErrno(0).ok()) << "a failure reported without a code";
-  EXPECT_EQ(Status::FromErrno(0).code(), EIO);
-  Status status;
-  status.Update(Status::Ok());
-  EXPECT_TRUE(status.ok());
-  status.Update(Status::FromErrno(ENOSPC));
-  status.Update(Status::FromErrno(EFBIG));
-  EXPECT_EQ(status.code(), ENOSPC);
 }
 
 }  // namespace

@@ -1,0 +1,121 @@
+#include "frame/out_stream.h"
+
+#include <errno.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "frame/test_doubles.h"
+#include "tests/test_support.h"
+
+namespace frame {
+namespace {
+
+using test_support::Dos;
+using test_support::Escaped;
+
+constexpr OutStream::Mode kFileModes[] = {OutStream::Mode::kBuffered, OutStream::Mode::kBackground};
+
+TEST(OutStreamTest, WritesLineFeedsAsCrLfAndEveryOtherByteUnchanged) {
+  StringSink sink;
+  OutStream out(sink);
+  out.Write("a\nb\r\n\x82\xD3\x1B[0m\xFF");
+  out.Format("%d", {std::int64_t{-9223372036854775807 - 1}});
+  out.WriteLine("line\n");
+  out.WriteLine("part");
+  out.WriteLine("");
+  ASSERT_TRUE(out.Flush().ok());
+  EXPECT_EQ(Escaped(sink.bytes()), Escaped("a\r\nb\r\r\n\x82\xD3\x1B[0m\xFF-9223372036854775808line\r\npart"));
+}
+
+TEST(OutStreamTest, LargeWritesKeepTheirOrderInEveryMode) {
+  std::string text;
+  for (int i = 0; text.size() < 3'000'000; ++i) text += std::string(static_cast<std::size_t>(i % 300), 'y') + "\n";
+  for (OutStream::Mode mode : kFileModes) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    StringSink sink;
+    OutStream out(sink, mode);
+    out.Write(text.substr(0, 100));
+    out.Write(text.substr(100, 1'000'000));
+    out.WriteCrLfLines(Dos(text.substr(1'000'100, 600'000)));  // more than a block, as it stands
+    std::string_view rest = std::string_view(text).substr(1'600'100);
+    for (std::size_t at = 0; at < rest.size();) {  // line by line, as the converters write
+      std::size_t end = rest.find('\n', at) + 1;
+      std::string_view line = rest.substr(at, end - at);
+      if (at % 3 == 0) {
+        out.WriteLine(line);
+      } else if (at % 3 == 1) {
+        out.Record("%s", line);
+      } else {
+        out.WriteCrLfLines(Dos(line));
+      }
+      at = end;
+    }
+    ASSERT_TRUE(out.Flush().ok());
+    EXPECT_TRUE(test_support::SameBytes(sink.bytes(), Dos(text)));
+    EXPECT_GE(sink.writes(), text.size() / OutStream::kBlock) << "handed over a block at a time";
+  }
+}
+
+TEST(OutStreamTest, FormatFillsValuesAsData) {
+  StringSink sink;
+  OutStream out(sink);
+  out.Format("<%s|%d|%s>%x 100%\n", {"50% %s\n", std::int64_t{-42}, ""});
+  out.Format("%s and %s", {"only one"});
+  out.Format("%s", {"line\nfeeds\nwithin\n"});
+  out.Record("[%s|%s|%s]\n", "a line\n", "", std::string_view("1234567890abcdefg\n"));
+  out.Record("%s%s", "one value for two");
+  ASSERT_TRUE(out.Flush().ok());
+  EXPECT_EQ(Escaped(sink.bytes()),
+            Escaped("<50% %s\r\n|-42|>%x 100%\r\nonly one and %sline\r\nfeeds\r\nwithin\r\n[a line\r\n||"
+                    "1234567890abcdefg\r\n]\r\none value for two%s"));
+}
+
+TEST(OutStreamTest, KeepsTheFirstFailureAndWritesNothingAfterIt) {
+  for (OutStream::Mode mode : kFileModes) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    StringSink sink(/*failing_write=*/2);
+    OutStream out(sink, mode);
+    std::string block(OutStream::kBlock, 'z');
+    for (int i = 0; i < 20 && out.status().ok(); ++i) out.Write(block);
+    EXPECT_EQ(out.Flush().code(), ENOSPC);
+    EXPECT_EQ(out.Flush().code(), ENOSPC);
+    EXPECT_EQ(sink.writes(), 2u) << "one good block, one failed, then silence";
+    EXPECT_EQ(sink.bytes(), block);
+  }
+}
+
+TEST(OutStreamTest, AnImmediateStreamHandsOverEveryWriteAndItsValuesAsData) {
+  // A sink that marks what comes as data.
+  class MarkingSink : public ByteSink {
+   public:
+    Status Write(const char* data, std::size_t size) override {
+      bytes.append(data, size);
+      return Status::Ok();
+    }
+    Status WriteData(const char* data, std::size_t size) override {
+      bytes += "<" + std::string(data, size) + ">";
+      return Status::Ok();
+    }
+    std::string bytes;
+  } sink;
+  OutStream out(sink, OutStream::Mode::kImmediate);
+  out.Write(".");
+  EXPECT_EQ(sink.bytes, ".");
+  out.Format("[%s %s]\n", {"x", "y"});
+  EXPECT_EQ(sink.bytes, ".[<x> <y>]\r\n");
+}
+
+TEST(OutStreamTest, ATerminalGetsMarksGatheredAndEachLineAtItsEnd) {
+  StringSink sink;
+  OutStream out(sink, OutStream::Mode::kTerminal);
+  out.Format("progress ", {});
+  EXPECT_EQ(sink.bytes(), "progress ") << "a format is shown at once";
+  for (int i = 0; i < 1'000'000; ++i) out.Write(".");
+  EXPECT_LE(sink.writes(), 1u + 1'000'000 / 100) << "at most one write per 100 marks";
+  out.Write(" done\n");
+  EXPECT_EQ(sink.bytes(), "progress " + std::string(1'000'000, '.') + " done\r\n") << "a line end shows all";
+}
+
+}  // namespace
+}  // namespace frame
