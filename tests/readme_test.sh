@@ -101,7 +101,7 @@ cp "$source/examples/NET.PAD" "$scratch/home/bbs/HOME.PAD"
 home=$scratch/home
 (
   cd "$scratch/source"
-  HOME=$home PATH=$scratch/bin:$home/.local/bin:$root/usr/bin:$PATH \
+  HOME=$home PATH=$scratch/bin:$root/usr/bin:$PATH \
     bash -e -c "source '$scratch/transcript'; source '$scratch/readme.sh'"
 ) > "$scratch/run.log" 2>&1 || fail "the README's commands do not run as shown: $(tail -n 30 "$scratch/run.log")"
 
