@@ -1,5 +1,6 @@
 #include "frame/buffers.h"
 
+#include <cstdlib>
 #include <mutex>
 
 namespace frame {
@@ -42,7 +43,7 @@ void BufferReturn::operator()(char* buffer) const {
       }
     }
   }
-  delete[] buffer;
+  std::free(buffer);
 }
 
 Buffer TakeBuffer(std::size_t size) {
@@ -57,7 +58,7 @@ Buffer TakeBuffer(std::size_t size) {
       }
     }
   }
-  return Buffer(new char[size], BufferReturn{size});
+  return Buffer(static_cast<char*>(std::malloc(size)), BufferReturn{size});
 }
 
 }  // namespace frame

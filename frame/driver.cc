@@ -1,6 +1,11 @@
 #include "frame/driver.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,39 +20,54 @@ namespace frame {
 namespace {
 
 // The outputs of one name: the driver's own first, then those the converter creates through the opener. Each
-// is written under a temporary name; Finish puts them all in place or none.
+// is written apart from its name; PutAllInPlace gives them their names all together or none.
 class Outputs : public OutputOpener {
  public:
   explicit Outputs(bool replace) : replace_(replace) {}
 
   OutStream* Open(const std::string& name, Status& status) override {
+    if (count_ == kMost) {
+      status = Status::FromErrno(EMFILE);
+      return nullptr;
+    }
     std::unique_ptr<OutputFile> file = OutputFile::Create(name, replace_, status);
-    if (file == nullptr) return nullptr;
-    files_.push_back(std::move(file));
-    return &files_.back()->stream();
+    if (file == nullptr) {
+      open_failure_ = status;
+      return nullptr;
+    }
+    files_[count_++] = std::move(file);
+    return &files_[count_ - 1]->stream();
   }
 
   // Closes every output in the order it was opened; the first failure.
   Status CloseAll() {
     Status status;
-    for (std::unique_ptr<OutputFile>& file : files_) status.Update(file->Close());
+    for (std::size_t i = 0; i < count_; ++i) status.Update(files_[i]->Close());
     return status;
   }
 
-  // Gives every closed output its real name, in order; the first failure, after which no further output is
-  // put in place.
-  Status PutAllInPlace() {
-    for (std::unique_ptr<OutputFile>& file : files_) {
-      Status status = file->PutInPlace();
-      if (!status.ok()) return status;
-    }
-    return Status::Ok();
-  }
+  Status PutAllInPlace() { return OutputFile::PutInPlace(std::span(files_, count_)); }
+
+  // Why the last output that could not be opened was not.
+  Status open_failure() const { return open_failure_; }
 
  private:
+  static constexpr std::size_t kMost = 3;  // a tool's outputs, with room to spare
   bool replace_;
-  std::vector<std::unique_ptr<OutputFile>> files_;  // each removes its temporary unless it was put in place
+  std::unique_ptr<OutputFile> files_[kMost];  // each removes its file unless it was put in place
+  std::size_t count_ = 0;
+  Status open_failure_;
 };
+
+// Tells that an output could not be opened: the output-open message, or for a lack of memory, which is no
+// fault of the output's, the error line.
+void ReportOpenFailure(Console& console, Status status) {
+  if (status.code() == ENOMEM) {
+    ReportError(console, status);
+  } else {
+    console.out.Write(console.Say(messages::kOutputOpenFailed));
+  }
+}
 
 // Converts one name of the list. False when the run must end with status 1.
 bool ProcessName(const ToolParams& tool, const std::string& name, Console& console) {
@@ -77,7 +97,7 @@ bool ProcessName(const ToolParams& tool, const std::string& name, Console& conso
   Outputs outputs(/*replace=*/!tool.skip_existing);
   OutStream* output = outputs.Open(names.first, status);
   if (output == nullptr) {
-    console.out.Write(console.Say(messages::kOutputOpenFailed));
+    ReportOpenFailure(console, status);
     return false;
   }
   console.out.Format(console.Say(tool.progress),
@@ -85,7 +105,7 @@ bool ProcessName(const ToolParams& tool, const std::string& name, Console& conso
 
   Conversion conversion{input->reader(), *output, console.out, names.second, outputs};
   if (tool.convert(conversion) == Outcome::kSecondOutputNotOpened) {
-    console.out.Write(console.Say(messages::kOutputOpenFailed));
+    ReportOpenFailure(console, outputs.open_failure());
     return false;
   }
 
@@ -133,10 +153,20 @@ std::string Console::OnErr(std::string_view name) const {
   return ShownName(err_is_console ? std::string(name) : platform::RedirectedName(name), err_is_terminal);
 }
 
+std::string_view ErrorLine(Charset charset, Status status, std::string_view line_end, std::span<char> buffer) {
+  std::size_t size = 0;
+  for (std::string_view part : {messages::kErrorPrefix.In(charset), std::string_view(": "), status.text(), line_end}) {
+    std::size_t room = std::min(part.size(), buffer.size() - size);
+    std::memcpy(buffer.data() + size, part.data(), room);
+    size += room;
+  }
+  return std::string_view(buffer.data(), size);
+}
+
 void ReportError(Console& console, Status status) {
   console.out.Flush();
-  console.err.Write(console.Say(messages::kErrorPrefix));
-  console.err.Format(": %s\n", {status.text()});
+  char buffer[kErrorLineRoom];
+  console.err.Write(ErrorLine(console.charset, status, "\n", buffer));
   console.err.Flush();
   console.error_reported = true;
 }
@@ -167,8 +197,26 @@ int Run(const ToolParams& tool, const std::vector<std::string>& words, Console& 
   return 0;
 }
 
+namespace {
+
+Charset last_resort_charset = Charset::kShiftJis;
+
+// Where a small allocation fails, which the tools cannot go on from: the temporaries go, the error line is
+// written, and the program ends with status 1 rather than aborting. The buffers, which are the allocations
+// that fail first, are taken so that their failure is an error of the name's like any other.
+[[noreturn]] void EndForLackOfMemory() {
+  platform::RemoveTemporaries();
+  char buffer[kErrorLineRoom];
+  std::string_view line = ErrorLine(last_resort_charset, Status::FromErrno(ENOMEM), "\r\n", buffer);
+  platform::WriteAll(platform::kStandardError, line.data(), line.size());
+  std::_Exit(1);
+}
+
+}  // namespace
+
 int Main(const ToolParams& tool, int argc, const char* const* argv) {
   platform::StartUp();
+  std::set_new_handler(EndForLackOfMemory);
   DescriptorSink out_file(platform::kStandardOutput);
   DescriptorSink err_file(platform::kStandardError);
   std::unique_ptr<ByteSink> out_console = platform::ConsoleSink(platform::kStandardOutput);
@@ -180,12 +228,14 @@ int Main(const ToolParams& tool, int argc, const char* const* argv) {
   OutStream out(out_sink, out_console != nullptr                              ? OutStream::Mode::kImmediate
                           : platform::IsTerminal(platform::kStandardOutput) ? OutStream::Mode::kTerminal
                                                                             : OutStream::Mode::kBuffered);
-  OutStream err(err_sink, OutStream::Mode::kImmediate);
+  OutStream err(err_sink, err_console != nullptr ? OutStream::Mode::kImmediate : OutStream::Mode::kBuffered);
   Console console{out, err, platform::ConsoleCharset()};
   console.out_is_terminal = platform::IsTerminal(platform::kStandardOutput);
   console.err_is_terminal = platform::IsTerminal(platform::kStandardError);
   console.out_is_console = out_console != nullptr;
   console.err_is_console = err_console != nullptr;
+  last_resort_charset = console.charset;
+  if (!out.status().ok() || !err.status().ok()) EndForLackOfMemory();  // no buffer for the console
   std::vector<std::string> words;
   std::string error;
   if (!platform::CommandLineWords(argc, argv, words, error)) {

@@ -1,7 +1,9 @@
 // The batch driver: the whole run of a tool apart from the conversion of one file.
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frame/status.h"
@@ -37,8 +39,14 @@ struct Console {
 // control character is in that range.
 std::string ShownName(std::string_view name, bool terminal);
 
-// Writes the error line "<prefix>: <the platform's text>" on standard error, after writing out standard
-// output so that a capture of both keeps the program's order.
+// The error line "<prefix>: <the platform's text>" and `line_end`, put together in `buffer` (cut at its end;
+// kErrorLineRoom holds every line).
+inline constexpr std::size_t kErrorLineRoom = 512;
+std::string_view ErrorLine(Charset charset, Status status, std::string_view line_end, std::span<char> buffer);
+
+// Writes the error line on standard error, after writing out standard output so that a capture of both
+// keeps the program's order. Standard error gets the line whole, in one write where it is no console, so
+// that the lines of runs that share one log never mix.
 void ReportError(Console& console, Status status);
 
 // Runs `tool` over the command-line words (word 0 is the program's path) and returns the exit status: the

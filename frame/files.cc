@@ -1,5 +1,8 @@
 #include "frame/files.h"
 
+#include <iterator>
+#include <new>
+
 #include "frame/platform.h"
 
 namespace frame {
@@ -13,7 +16,16 @@ Status DescriptorSink::Write(const char* data, std::size_t size) { return platfo
 std::unique_ptr<InputFile> InputFile::Open(const std::string& name, Status& status) {
   platform::Opened opened = platform::OpenForReading(name);
   status = opened.status;
-  return opened.fd < 0 ? nullptr : std::unique_ptr<InputFile>(new InputFile(opened.fd));
+  if (opened.fd < 0) return nullptr;
+  std::unique_ptr<InputFile> input(new (std::nothrow) InputFile(opened.fd));
+  if (input == nullptr) {
+    platform::Close(opened.fd);
+    status = Status::FromErrno(ENOMEM);
+    return nullptr;
+  }
+  status = input->reader().status();  // no memory for its buffer
+  if (!status.ok()) input.reset();
+  return input;
 }
 
 InputFile::~InputFile() { platform::Close(source_.fd()); }
@@ -21,11 +33,21 @@ InputFile::~InputFile() { platform::Close(source_.fd()); }
 std::unique_ptr<OutputFile> OutputFile::Create(const std::string& name, bool replace, Status& status) {
   status = platform::CheckOutputName(name);
   if (!status.ok()) return nullptr;
-  std::string temporary;
-  platform::Opened opened = platform::CreateTemporaryBeside(name, temporary);
-  status = opened.status;
-  if (opened.fd < 0) return nullptr;
-  return std::unique_ptr<OutputFile>(new OutputFile(opened.fd, name, std::move(temporary), replace));
+  platform::NewOutput file;
+  status = platform::CreateOutput(name, replace, file);
+  if (!status.ok()) {
+    platform::EndOutput(file);
+    return nullptr;
+  }
+  std::unique_ptr<OutputFile> output(new (std::nothrow) OutputFile(std::move(file)));
+  if (output == nullptr) {
+    platform::EndOutput(file);
+    status = Status::FromErrno(ENOMEM);
+    return nullptr;
+  }
+  status = output->stream_.status();  // no memory for its buffer
+  if (!status.ok()) output.reset();
+  return output;
 }
 
 OutStream::Mode OutputFile::WritingMode() {
@@ -34,23 +56,28 @@ OutStream::Mode OutputFile::WritingMode() {
 }
 
 OutputFile::~OutputFile() {
-  Close();
-  if (!temporary_.empty()) platform::RemoveTemporary(temporary_);
+  // The writer thread is done with the descriptor before it goes.
+  if (open_) stream_.Flush();
+  platform::EndOutput(file_);
 }
 
 Status OutputFile::Close() {
   if (!open_) return closed_;
   open_ = false;
   closed_ = stream_.Flush();
-  closed_.Update(platform::Close(sink_.fd()));
+  if (closed_.ok()) closed_ = platform::FinishOutput(file_);
   return closed_;
 }
 
-Status OutputFile::PutInPlace() {
-  Status status = Close();
-  if (status.ok()) status = platform::PutInPlace(temporary_, name_, replace_);
-  if (status.ok()) temporary_.clear();
-  return status;
+Status OutputFile::PutInPlace(std::span<const std::unique_ptr<OutputFile>> files) {
+  platform::NewOutput* outputs[4];
+  if (files.size() > std::size(outputs)) return Status::FromErrno(EINVAL);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    Status closed = files[i]->Close();
+    if (!closed.ok()) return closed;
+    outputs[i] = &files[i]->file_;
+  }
+  return platform::PutInPlace(std::span(outputs, files.size()));
 }
 
 }  // namespace frame

@@ -1,14 +1,17 @@
-// Files opened by name as DOS text streams. An input owns its descriptor. An output is written under a
-// temporary name beside its real one and takes the real name only when it is whole; until then the real name
-// keeps what stood there before the run, and a file that is never put in place is removed.
+// Files opened by name as DOS text streams. An input owns its descriptor. An output is written unnamed, or
+// under a temporary name, beside its real one and takes the real name only when it is whole, together with
+// the other outputs of its input; until then the real name keeps what stood there before the run, and a file
+// that is never put in place is removed.
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 
 #include "frame/status.h"
 #include "frame/line_reader.h"
 #include "frame/out_stream.h"
+#include "frame/platform.h"
 
 namespace frame {
 
@@ -52,31 +55,30 @@ class InputFile {
 
 class OutputFile {
  public:
-  // The output that will take `name`, written meanwhile under a temporary name; null with the reason in
-  // `status` when `name` cannot take an output (CheckOutputName) or no file can be made beside it. With
-  // `replace`, an earlier file at `name` is replaced when the output is put in place; without it, nothing is.
+  // The output that will take `name`; null with the reason in `status` when `name` cannot take an output
+  // (CheckOutputName), no file can be made beside it or no memory had for its buffer. With `replace`, an
+  // earlier file at `name` is replaced when the output is put in place; without it, nothing is.
   static std::unique_ptr<OutputFile> Create(const std::string& name, bool replace, Status& status);
-  // Removes the temporary unless the output was put in place.
+  // Removes the file unless it was put in place.
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
   OutStream& stream() { return stream_; }
-  // Writes out the buffer and closes the temporary; the first failure of any write or of the close.
+  // Writes out the buffer and makes the file ready to take its name (platform::FinishOutput); the first
+  // failure of any write or of that.
   Status Close();
-  // Gives the closed output its real name. EEXIST, without `replace`, when something stands there now.
-  Status PutInPlace();
+  // Gives the closed outputs their real names, all or none (platform::PutInPlace). EEXIST, for outputs
+  // without `replace`, when something stands at a name now.
+  static Status PutInPlace(std::span<const std::unique_ptr<OutputFile>> files);
 
  private:
-  OutputFile(int fd, std::string name, std::string temporary, bool replace)
-      : name_(std::move(name)), temporary_(std::move(temporary)), replace_(replace), sink_(fd),
-        stream_(sink_, WritingMode()) {}
+  explicit OutputFile(platform::NewOutput&& file)
+      : file_(std::move(file)), sink_(file_.fd), stream_(sink_, WritingMode()) {}
   // A writer thread where it can run beside the conversion; on one processor it would only take turns with
   // it, at the cost of a switch for every block.
   static OutStream::Mode WritingMode();
-  std::string name_;
-  std::string temporary_;  // empty once the output has its real name
-  bool replace_;
+  platform::NewOutput file_;
   bool open_ = true;
   Status closed_;  // what Close found
   DescriptorSink sink_;

@@ -131,7 +131,17 @@ LineReader::LineReader(ByteSource& source)
     : source_(source),
       kernel_(ActiveKernel()),
       storage_(TakeBuffer(kRoomBefore + kMaxPiece + 1 + kReadBlock + kPadding)),
-      buffer_(storage_.get() + kRoomBefore) {}
+      buffer_(nullptr) {
+  if (storage_ != nullptr) {
+    buffer_ = storage_.get() + kRoomBefore;
+  } else {
+    // An empty buffer that is never filled: scans may still load its padding.
+    static char empty[kRoomBefore + kPadding];
+    buffer_ = empty + kRoomBefore;
+    exhausted_ = true;
+    status_ = Status::FromErrno(ENOMEM);
+  }
+}
 
 bool LineReader::NextSlowly(std::string_view& line) {
   char* buffer = buffer_;

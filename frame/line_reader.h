@@ -35,6 +35,7 @@ class LineReader {
   // (their values mean nothing), so that a line can be scanned in whole 16-byte chunks.
   static constexpr std::size_t kReadableAfter = 16;
 
+  // Without memory for its buffer, the reader has no lines and its status is ENOMEM.
   explicit LineReader(ByteSource& source);
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
@@ -129,7 +130,7 @@ class LineReader {
 
   ByteSource& source_;
   const Kernel kernel_;  // the active one when the reader was made
-  Buffer storage_;
+  Buffer storage_;       // null when there was no memory for it
   char* buffer_;                     // in storage_, after a byte that a scan may load: the unfinished piece,
                                      // then one read's bytes, cleaned as they are handed out
   std::size_t begin_ = 0;            // the first byte of the current piece

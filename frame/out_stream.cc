@@ -5,7 +5,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
+#include <cstdlib>
+#include <new>
+
+#include "frame/platform.h"
 
 namespace frame {
 
@@ -42,19 +45,32 @@ class OutStream::Writer {
  public:
   static constexpr std::size_t kRing = 4;
 
-  Writer(ByteSink& sink, Buffer first) : sink_(sink) {
-    blocks_[0] = std::move(first);
-    for (std::size_t i = 1; i < kRing; ++i) blocks_[i] = TakeBuffer(kBlock);
-    thread_ = std::thread(&Writer::Run, this);
+  // The writer, with `first` as its first block and the thread started; null, `first` left as it was, when
+  // the other blocks or the thread cannot be had.
+  static std::unique_ptr<Writer> Start(ByteSink& sink, Buffer& first) {
+    std::unique_ptr<Writer> writer(new (std::nothrow) Writer(sink));
+    if (writer == nullptr) return nullptr;
+    for (std::size_t i = 1; i < kRing; ++i) {
+      writer->blocks_[i] = TakeBuffer(kBlock);
+      if (writer->blocks_[i] == nullptr) return nullptr;
+    }
+    writer->blocks_[0] = std::move(first);
+    if (!platform::StartThread(Run, writer.get(), writer->thread_)) {
+      first = std::move(writer->blocks_[0]);
+      return nullptr;
+    }
+    writer->started_ = true;
+    return writer;
   }
 
   ~Writer() {
+    if (!started_) return;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stopping_ = true;
     }
     changed_.notify_all();
-    thread_.join();
+    platform::JoinThread(thread_);
   }
 
   // Queues the filled block (`size` bytes; it is the ring's next) and returns the next to fill, waiting
@@ -77,6 +93,9 @@ class OutStream::Writer {
   }
 
  private:
+  explicit Writer(ByteSink& sink) : sink_(sink) {}
+
+  static void Run(void* writer) { static_cast<Writer*>(writer)->Run(); }
   void Run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
@@ -104,11 +123,24 @@ class OutStream::Writer {
   std::size_t queued_ = 0;  // blocks filled and not yet written, from head_ on
   bool stopping_ = false;
   Status failure_;
-  std::thread thread_;
+  platform::Thread thread_;
+  bool started_ = false;
 };
 
+namespace {
+
+// Where a stream without a block of its own puts the bytes it drops.
+char dropped_bytes[OutStream::kBlock];
+
+}  // namespace
+
 OutStream::OutStream(ByteSink& sink, Mode mode)
-    : sink_(sink), mode_(mode), own_block_(TakeBuffer(kBlock)), block_(own_block_.get()) {}
+    : sink_(sink), mode_(mode), own_block_(TakeBuffer(kBlock)), block_(own_block_.get()) {
+  if (block_ == nullptr) {
+    block_ = dropped_bytes;
+    status_ = Status::FromErrno(ENOMEM);
+  }
+}
 
 OutStream::~OutStream() = default;
 
@@ -209,8 +241,11 @@ void OutStream::HandOver(bool data) {
     used_ = 0;  // nothing more is written after a failure
     return;
   }
-  if (mode_ == Mode::kBackground) {
-    if (writer_ == nullptr) writer_ = std::make_unique<Writer>(sink_, std::move(own_block_));
+  if (mode_ == Mode::kBackground && writer_ == nullptr) {
+    writer_ = Writer::Start(sink_, own_block_);
+    if (writer_ == nullptr) mode_ = Mode::kBuffered;  // written in this thread instead
+  }
+  if (writer_ != nullptr) {
     block_ = writer_->Submit(used_, status_);
   } else {
     status_ = data ? sink_.WriteData(block_, used_) : sink_.Write(block_, used_);

@@ -94,6 +94,8 @@ class OutStream {
   };
   static constexpr std::size_t kBlock = 512 * 1024;
 
+  // A stream whose block cannot be had fails with ENOMEM at once and drops every byte. A background stream
+  // whose writer thread cannot be had (no memory for its blocks, no thread) writes in the caller's thread.
   explicit OutStream(ByteSink& sink, Mode mode = Mode::kBuffered);
   ~OutStream();  // waits for the writer thread, if any; does not flush
   OutStream(const OutStream&) = delete;

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,14 +53,51 @@ Entry EntryAt(const std::string& name);
 // when nothing stands there.
 Status CheckOutputName(const std::string& name);
 
-// Creates a new file of a short name of its own in the folder of `name`, exclusively and with the permissions
-// a new file gets; `temporary` receives its name. Until PutInPlace or RemoveTemporary, the file is removed when
-// the program is ended by a signal (or, on Windows, by Ctrl-C or Ctrl-Break).
-Opened CreateTemporaryBeside(const std::string& name, std::string& temporary);
-// Gives the closed temporary its real name. With `replace` an earlier file there is replaced; without it,
-// nothing that stands there is ever replaced and EEXIST tells that something does.
-Status PutInPlace(const std::string& temporary, const std::string& name, bool replace);
-void RemoveTemporary(const std::string& temporary);
+// An output while it is written: its bytes go to `fd`, and the file stands unnamed, or under a temporary
+// name, in the folder of `name` until PutInPlace gives it that name; EndOutput removes whatever is left. The
+// fields after `fd` are the platform's own.
+struct NewOutput {
+  int fd = -1;
+  std::string name;       // the name the output takes
+  bool replace = false;   // an earlier file at `name` is replaced; without it nothing that stands there is
+  std::string temporary;  // the name it stands under meanwhile; empty while it has none
+  int folder = -1;        // a descriptor of the folder of `name`, where the platform has them
+};
+
+// Creates the file of the output that will take `name`, with the permissions a new file gets. Until it takes
+// its name, a signal that ends the program (on Windows Ctrl-C or Ctrl-Break) leaves nothing of it behind.
+// After a failure, `output` still needs EndOutput.
+Status CreateOutput(const std::string& name, bool replace, NewOutput& output);
+// Makes the written output ready to take its name: its bytes written through to the storage, and where it
+// replaces a file, that file's permissions and, where the user may, its owner and group (on Windows its
+// attributes) carried over; nothing is written to it afterwards.
+Status FinishOutput(NewOutput& output);
+// Gives the finished outputs their names, in order and all together: when one cannot take its name, those
+// before it are put back as they were (the earlier file, or nothing), none is left under its name and the
+// reason is returned; EEXIST tells that something stands at the name of an output that replaces nothing.
+// Signals that end the program wait until it returns. The folders are synced before it returns, so that
+// after a crash each name holds its earlier file or the whole new one.
+Status PutInPlace(std::span<NewOutput* const> outputs);
+// Removes what is left of an output that did not take its name, and lets go of its descriptors.
+void EndOutput(NewOutput& output);
+
+// A thread of the program's own. No signal that ends the program is delivered to it, so that the clean-up
+// on a signal runs in the main thread alone.
+struct Thread {
+  std::uintptr_t handle = 0;
+};
+// Starts `body(argument)` in a new thread; false when the platform cannot start one (too many processes,
+// too little memory).
+bool StartThread(void (*body)(void*), void* argument, Thread& thread);
+// Waits until the thread has ended.
+void JoinThread(Thread& thread);
+
+// Removes every temporary file of the program: what a signal's clean-up does. Safe in a signal handler.
+void RemoveTemporaries();
+
+// Makes every later output a named temporary, as on file systems where a file cannot be made without a
+// name; for the tests of that way.
+void UseNamedTemporaries();
 
 // Reads up to `capacity` bytes; 0 at the end of the file. Interrupted reads are retried.
 long Read(int fd, char* buffer, std::size_t capacity, Status& status);
@@ -72,9 +111,9 @@ bool HasSecondProcessor();
 
 // Prepares the process before anything is written: standard streams that were closed are opened on the null
 // device (for reading only, so that writes to them still fail), a file-size limit becomes a write failure
-// rather than the end of the program, the signals that end a run remove the temporaries first (unless they
-// were ignored at the start), and the standard streams are binary, with a console that shows colour
-// sequences, where the platform needs either.
+// rather than the end of the program, a closed pipe a failed write, the signals that end a run remove the
+// temporaries first and end the program by the same signal (unless they were ignored at the start), and the
+// standard streams are binary, with a console that shows colour sequences, where the platform needs either.
 void StartUp();
 
 // The charset of the tools' own console texts, from the locale of the environment (LC_ALL, LC_CTYPE, LANG):

@@ -5,11 +5,16 @@
 #include <sched.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <new>
+#include <utility>
 
 #include "frame/platform.h"
 
@@ -23,6 +28,32 @@ namespace frame::platform {
 
 namespace {
 
+// The signals that end a run and are caught to remove the temporaries first.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGALRM,
+                                  SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
+
+sigset_t EndingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int ending : kEndingSignals) sigaddset(&set, ending);
+  return set;
+}
+
+// Holds the signals that end a run back from the calling thread while it lives.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t ending = EndingSignals();
+    pthread_sigmask(SIG_BLOCK, &ending, &before_);
+  }
+  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
 Opened OpenWith(const std::string& name, int flags) {
   Opened result;
   do {
@@ -32,31 +63,161 @@ Opened OpenWith(const std::string& name, int flags) {
   return result;
 }
 
-void Unlink(const char* name) { unlink(name); }
+void Unlink(int folder, const char* name) { unlinkat(folder, name, 0); }
 
 extern "C" void RemoveTemporariesAndEnd(int signal) {
   temporaries::RemoveAll(Unlink);
-  // The handler was installed with SA_RESETHAND, so the signal's own action is back; it is blocked while the
-  // handler runs and ends the program as soon as the handler returns.
+  // Every ending signal is blocked while the handler runs, so no second one cuts the clean-up short. The
+  // signal's own action is put back and it is let through alone: it ends the program at once.
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
   raise(signal);
+  sigset_t own;
+  sigemptyset(&own);
+  sigaddset(&own, signal);
+  pthread_sigmask(SIG_UNBLOCK, &own, nullptr);
 }
 
-// Puts `temporary` at `name` where nothing stands, on file systems without RENAME_NOREPLACE.
-Status PutInPlaceWithoutReplacing(const std::string& temporary, const std::string& name) {
-  if (link(temporary.c_str(), name.c_str()) == 0) {
-    unlink(temporary.c_str());
+bool named_temporaries = false;  // set by UseNamedTemporaries
+
+// Whether a file made without a name can be given one: through its descriptor's entry in /proc, since a
+// link from the descriptor itself (AT_EMPTY_PATH) needs a privilege on older kernels. Decided before any
+// such file is made, as one that cannot be named is lost.
+bool UnnamedFilesCanBeNamed() {
+  static const bool can = access("/proc/self/fd", X_OK) == 0;
+  return can && !named_temporaries;
+}
+
+// The /proc name of a descriptor, for linkat.
+struct DescriptorPath {
+  explicit DescriptorPath(int fd) { snprintf(text, sizeof text, "/proc/self/fd/%d", fd); }
+  char text[32];
+};
+
+Status Errno() { return Status::FromErrno(errno); }
+
+// The file-name part of an output's name: its name in its folder's descriptor.
+const char* InFolder(const NewOutput& output) { return output.name.c_str() + FileNamePart(output.name); }
+
+// Whether a failure of linkat or rename tells that the file system has no hard links or no such flag.
+bool Unsupported(int code) { return code == EPERM || code == EOPNOTSUPP || code == EMLINK || code == EINVAL || code == ENOSYS; }
+
+// Gives the unnamed output a temporary name, or links it straight to `name` with `at_name` (which fails
+// with EEXIST where something stands there).
+Status Link(NewOutput& output, bool at_name) {
+  DescriptorPath path(output.fd);
+  if (at_name) {
+    return linkat(AT_FDCWD, path.text, output.folder, InFolder(output), AT_SYMLINK_FOLLOW) == 0 ? Status::Ok()
+                                                                                               : Errno();
+  }
+  return temporaries::Create(output.folder, "", output.temporary, [&](const std::string& temporary) {
+    return linkat(AT_FDCWD, path.text, output.folder, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0 ? Status::Ok()
+                                                                                                : Errno();
+  });
+}
+
+// Puts the named temporary at its name without replacing anything, where renameat2 cannot: by a hard link,
+// or without hard links (FAT) by reserving the name with a new file, itself tracked as a temporary, that the
+// temporary then replaces.
+Status PutNamedWithoutReplacing(NewOutput& output) {
+  const char* name = InFolder(output);
+  if (linkat(output.folder, output.temporary.c_str(), output.folder, name, 0) == 0) {
+    unlinkat(output.folder, output.temporary.c_str(), 0);
     return Status::Ok();
   }
-  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return Status::FromErrno(errno);
-  // No hard links (FAT): the name is reserved by creating it exclusively, then the temporary replaces the
-  // reservation.
-  Opened reserved = OpenWith(name, O_WRONLY | O_CREAT | O_EXCL);
-  if (reserved.fd < 0) return reserved.status;
-  close(reserved.fd);
-  if (rename(temporary.c_str(), name.c_str()) == 0) return Status::Ok();
-  Status failed = Status::FromErrno(errno);
-  unlink(name.c_str());
-  return failed;
+  if (!Unsupported(errno)) return Errno();
+  if (!temporaries::Add(output.folder, name)) return Status::FromErrno(ENOMEM);
+  int reserved = openat(output.folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (reserved < 0) {
+    Status failed = Errno();
+    temporaries::Drop(output.folder, name);
+    return failed;
+  }
+  close(reserved);
+  Status status;
+  if (renameat(output.folder, output.temporary.c_str(), output.folder, name) != 0) {
+    status = Errno();
+    unlinkat(output.folder, name, 0);
+  }
+  temporaries::Drop(output.folder, name);
+  return status;
+}
+
+// Gives one output its name; afterwards it has no temporary.
+Status PutOne(NewOutput& output) {
+  Status status;
+  if (output.replace) {
+    if (renameat(output.folder, output.temporary.c_str(), output.folder, InFolder(output)) != 0) return Errno();
+  } else if (output.temporary.empty()) {
+    status = Link(output, /*at_name=*/true);
+    if (!status.ok()) return status;
+  } else if (renameat2(output.folder, output.temporary.c_str(), output.folder, InFolder(output), RENAME_NOREPLACE) !=
+             0) {
+    status = Unsupported(errno) ? PutNamedWithoutReplacing(output) : Errno();
+    if (!status.ok()) return status;
+  }
+  if (!output.temporary.empty()) temporaries::Drop(output.folder, output.temporary);
+  output.temporary.clear();
+  return status;
+}
+
+// What was done with the file an output replaces, so that it can be put back.
+struct Earlier {
+  enum class Kept { kNothing, kLinked, kMovedAside } kept = Kept::kNothing;
+  std::string name;  // the temporary name it is kept under
+};
+
+// Keeps the file at the output's name under a temporary name until every output has its name: as a second
+// link, or where there are no hard links, moved aside. Nothing there: nothing kept.
+Status KeepEarlier(const NewOutput& output, Earlier& earlier) {
+  const char* name = InFolder(output);
+  bool moved = false;
+  Status status = temporaries::Create(output.folder, "", earlier.name, [&](const std::string& temporary) {
+    if (linkat(output.folder, name, output.folder, temporary.c_str(), 0) == 0) return Status::Ok();
+    if (!Unsupported(errno)) return Errno();
+    moved = true;
+    return renameat2(output.folder, name, output.folder, temporary.c_str(), RENAME_NOREPLACE) == 0 ? Status::Ok()
+                                                                                                  : Errno();
+  });
+  if (status.code() == ENOENT) return Status::Ok();
+  if (status.ok()) earlier.kept = moved ? Earlier::Kept::kMovedAside : Earlier::Kept::kLinked;
+  return status;
+}
+
+// Puts the kept file back at the output's name, or, where nothing stood there, removes what the output put
+// there; `placed` tells whether the output took its name.
+void PutBack(const NewOutput& output, Earlier& earlier, bool placed) {
+  if (earlier.kept != Earlier::Kept::kNothing && (placed || earlier.kept == Earlier::Kept::kMovedAside)) {
+    renameat(output.folder, earlier.name.c_str(), output.folder, InFolder(output));
+  } else if (placed) {
+    unlinkat(output.folder, InFolder(output), 0);
+  }
+}
+
+void LetGoOfEarlier(const NewOutput& output, Earlier& earlier) {
+  if (earlier.kept == Earlier::Kept::kNothing) return;
+  unlinkat(output.folder, earlier.name.c_str(), 0);  // gone already where it was put back
+  temporaries::Drop(output.folder, earlier.name);
+  earlier.kept = Earlier::Kept::kNothing;
+}
+
+// Syncs the folder's entries to the storage. A folder that cannot be opened for reading, or a file system
+// that does not sync folders, is passed over.
+Status SyncFolder(int folder) {
+  if (fsync(folder) == 0 || errno == EBADF || errno == EINVAL || errno == EROFS || errno == ENOTSUP) {
+    return Status::Ok();
+  }
+  return Errno();
+}
+
+extern "C" void* RunThread(void* start) {
+  auto* call = static_cast<std::pair<void (*)(void*), void*>*>(start);
+  auto [body, argument] = *call;
+  delete call;
+  body(argument);
+  return nullptr;
 }
 
 }  // namespace
@@ -89,27 +250,132 @@ Status CheckOutputName(const std::string& name) {
   return access(name.c_str(), W_OK) == 0 ? Status::Ok() : Status::FromErrno(errno);
 }
 
-Opened CreateTemporaryBeside(const std::string& name, std::string& temporary) {
-  auto create = [](const std::string& temporary) { return OpenWith(temporary, O_WRONLY | O_CREAT | O_EXCL); };
-  return temporaries::Create(name.substr(0, FileNamePart(name)), create, temporary);
+Status CreateOutput(const std::string& name, bool replace, NewOutput& output) {
+  output.name = name;
+  output.replace = replace;
+  std::size_t part = FileNamePart(name);
+  std::string folder = part == 0 ? std::string(".") : name.substr(0, part);
+  // A folder that may be written and searched but not read still takes outputs; only its sync is lost.
+  output.folder = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (output.folder < 0 && errno == EACCES) output.folder = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (output.folder < 0) return Errno();
+  if (UnnamedFilesCanBeNamed()) {
+    output.fd = openat(output.folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (output.fd >= 0) return Status::Ok();
+    // File systems that cannot make a file without a name (old tmpfs, FAT, network file systems) get a
+    // named temporary.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Errno();
+  }
+  return temporaries::Create(output.folder, "", output.temporary, [&](const std::string& temporary) {
+    output.fd = openat(output.folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return output.fd >= 0 ? Status::Ok() : Errno();
+  });
 }
 
-Status PutInPlace(const std::string& temporary, const std::string& name, bool replace) {
+Status FinishOutput(NewOutput& output) {
   Status status;
-  if (replace) {
-    if (rename(temporary.c_str(), name.c_str()) != 0) status = Status::FromErrno(errno);
-  } else if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) != 0) {
-    status = errno == EINVAL || errno == ENOSYS || errno == ENOTSUP ? PutInPlaceWithoutReplacing(temporary, name)
-                                                                     : Status::FromErrno(errno);
+  if (fdatasync(output.fd) != 0 && errno != EINVAL) status = Errno();
+  struct stat earlier, made;
+  if (status.ok() && output.replace && fstatat(output.folder, InFolder(output), &earlier, 0) == 0 &&
+      !S_ISDIR(earlier.st_mode) && fstat(output.fd, &made) == 0) {
+    // The owner first: a change of owner clears bits that the mode then sets. Where the group cannot be
+    // kept, the group bits apply to other people, who get no more than everyone had; an owner not kept is
+    // this user, who wrote the bytes.
+    bool same = made.st_uid == earlier.st_uid && made.st_gid == earlier.st_gid;
+    if (!same && fchown(output.fd, earlier.st_uid, earlier.st_gid) == 0) {
+      made.st_uid = earlier.st_uid;
+      made.st_gid = earlier.st_gid;
+    } else if (!same && fchown(output.fd, static_cast<uid_t>(-1), earlier.st_gid) == 0) {
+      made.st_gid = earlier.st_gid;
+    }
+    mode_t mode = earlier.st_mode & 0777;
+    if (made.st_gid != earlier.st_gid) mode &= ~(070 & ~((mode & 07) << 3));
+    if ((made.st_mode & 07777) != mode && fchmod(output.fd, mode) != 0) status = Errno();
   }
-  if (status.ok()) temporaries::Drop(temporary);
+  if (!output.temporary.empty()) {
+    // A named temporary is closed now, where a failure can still be told; an unnamed file needs its
+    // descriptor to be named.
+    if (close(output.fd) != 0 && errno != EINTR) status.Update(Errno());
+    output.fd = -1;
+  }
   return status;
 }
 
-void RemoveTemporary(const std::string& temporary) {
-  unlink(temporary.c_str());
-  temporaries::Drop(temporary);
+Status PutInPlace(std::span<NewOutput* const> outputs) {
+  SignalsHeld held;
+  constexpr std::size_t kMost = 4;
+  if (outputs.size() > kMost) return Status::FromErrno(EINVAL);
+  Earlier earlier[kMost];
+  Status status;
+  // Every output gets a name of its own in its folder, and a file each will replace is kept, before any
+  // takes its name: the one step that cannot be undone is then the last rename. The last output's earlier
+  // file need not be kept, as nothing can fail after it.
+  for (std::size_t i = 0; i < outputs.size() && status.ok(); ++i) {
+    NewOutput& output = *outputs[i];
+    if (output.replace && output.temporary.empty()) status = Link(output, /*at_name=*/false);
+    if (status.ok() && output.replace && i + 1 < outputs.size()) status = KeepEarlier(output, earlier[i]);
+  }
+  std::size_t placed = 0;
+  for (; placed < outputs.size() && status.ok(); ++placed) {
+    status = PutOne(*outputs[placed]);
+    if (!status.ok()) break;
+  }
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    NewOutput& output = *outputs[i];
+    if (!status.ok()) PutBack(output, earlier[i], i < placed);
+    LetGoOfEarlier(output, earlier[i]);
+    if (output.fd >= 0) close(output.fd);  // written through already; its close tells nothing more
+    output.fd = -1;
+  }
+  if (!status.ok()) return status;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    bool synced = false;  // outputs in one folder: one sync
+    for (std::size_t j = 0; j < i; ++j) {
+      synced = synced || outputs[j]->name.compare(0, FileNamePart(outputs[j]->name), outputs[i]->name, 0,
+                                                  FileNamePart(outputs[i]->name)) == 0;
+    }
+    if (!synced) status.Update(SyncFolder(outputs[i]->folder));
+  }
+  return status;
 }
+
+void EndOutput(NewOutput& output) {
+  if (output.fd >= 0) close(output.fd);
+  output.fd = -1;
+  if (!output.temporary.empty()) {
+    unlinkat(output.folder, output.temporary.c_str(), 0);
+    temporaries::Drop(output.folder, output.temporary);
+    output.temporary.clear();
+  }
+  if (output.folder >= 0) close(output.folder);
+  output.folder = -1;
+}
+
+bool StartThread(void (*body)(void*), void* argument, Thread& thread) {
+  static_assert(sizeof(pthread_t) <= sizeof thread.handle);
+  auto* call = new (std::nothrow) std::pair<void (*)(void*), void*>(body, argument);
+  if (call == nullptr) return false;
+  // The thread starts with the ending signals blocked, as it inherits the mask of this one.
+  SignalsHeld held;
+  pthread_t id;
+  if (pthread_create(&id, nullptr, RunThread, call) != 0) {
+    delete call;
+    return false;
+  }
+  thread.handle = 0;
+  std::memcpy(&thread.handle, &id, sizeof id);
+  return true;
+}
+
+void JoinThread(Thread& thread) {
+  pthread_t id;
+  std::memcpy(&id, &thread.handle, sizeof id);
+  pthread_join(id, nullptr);
+}
+
+void RemoveTemporaries() { temporaries::RemoveAll(Unlink); }
+
+void UseNamedTemporaries() { named_temporaries = true; }
 
 long Read(int fd, char* buffer, std::size_t capacity, Status& status) {
   ssize_t got;
@@ -156,14 +422,15 @@ void StartUp() {
       close(null);
     }
   }
-  signal(SIGXFSZ, SIG_IGN);
-  for (int ending : {SIGINT, SIGTERM, SIGHUP}) {
+  signal(SIGXFSZ, SIG_IGN);  // a file-size limit: a failed write
+  signal(SIGPIPE, SIG_IGN);  // a closed pipe: a failed write
+  for (int ending : kEndingSignals) {
     struct sigaction action {};
     if (sigaction(ending, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
     action = {};
     action.sa_handler = RemoveTemporariesAndEnd;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    action.sa_mask = EndingSignals();
     sigaction(ending, &action, nullptr);
   }
 }

@@ -6,13 +6,16 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <io.h>
+#include <process.h>
 #include <string.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <new>
 #include <string>
+#include <utility>
 
 #include "frame/dos_words.h"
 #include "frame/platform.h"
@@ -187,7 +190,7 @@ Opened Descriptor(HANDLE handle, int flags) {
 
 HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
-void Delete(const char* name) { DeleteFileW(SystemPath(name).c_str()); }
+void Delete(int, const char* name) { DeleteFileW(SystemPath(name).c_str()); }
 
 // Ctrl-C, Ctrl-Break and the console's closing: the temporaries go, then the default handler ends the program.
 BOOL WINAPI RemoveTemporariesOnControl(DWORD) {
@@ -285,6 +288,14 @@ std::size_t FileNameUnits(const std::string& name) {
   return Wide(std::string_view(name).substr(FileNamePart(name))).size();
 }
 
+unsigned __stdcall RunThread(void* start) {
+  auto* call = static_cast<std::pair<void (*)(void*), void*>*>(start);
+  auto [body, argument] = *call;
+  delete call;
+  body(argument);
+  return 0;
+}
+
 }  // namespace
 
 void ReplaceWriteFile(WriteFileCall call) { write_file = call != nullptr ? call : SystemWriteFile; }
@@ -325,27 +336,65 @@ Status CheckOutputName(const std::string& name) {
   return Status::Ok();
 }
 
-Opened CreateTemporaryBeside(const std::string& name, std::string& temporary) {
-  auto create = [](const std::string& temporary) {
-    return Descriptor(CreateFileW(SystemPath(temporary).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr),
-                      0);
-  };
-  return temporaries::Create(name.substr(0, FileNamePart(name)), create, temporary);
+Status CreateOutput(const std::string& name, bool replace, NewOutput& output) {
+  output.name = name;
+  output.replace = replace;
+  return temporaries::Create(-1, name.substr(0, FileNamePart(name)), output.temporary, [&](const std::string& temporary) {
+    Opened opened = Descriptor(CreateFileW(SystemPath(temporary).c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr),
+                               0);
+    output.fd = opened.fd;
+    return opened.status;
+  });
 }
 
-Status PutInPlace(const std::string& temporary, const std::string& name, bool replace) {
-  if (!MoveFileExW(SystemPath(temporary).c_str(), SystemPath(name).c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
-    return LastError();
+Status FinishOutput(NewOutput& output) {
+  Status status;
+  if (!FlushFileBuffers(HandleOf(output.fd))) status = LastError();
+  if (_close(output.fd) != 0) status.Update(Status::FromErrno(errno));
+  output.fd = -1;
+  return status;
+}
+
+Status PutInPlace(std::span<NewOutput* const> outputs) {
+  for (NewOutput* output : outputs) {
+    if (!MoveFileExW(SystemPath(output->temporary).c_str(), SystemPath(output->name).c_str(),
+                     MOVEFILE_WRITE_THROUGH | (output->replace ? MOVEFILE_REPLACE_EXISTING : 0))) {
+      return LastError();
+    }
+    temporaries::Drop(-1, output->temporary);
+    output->temporary.clear();
   }
-  temporaries::Drop(temporary);
   return Status::Ok();
 }
 
-void RemoveTemporary(const std::string& temporary) {
-  DeleteFileW(SystemPath(temporary).c_str());
-  temporaries::Drop(temporary);
+void EndOutput(NewOutput& output) {
+  if (output.fd >= 0) _close(output.fd);
+  output.fd = -1;
+  if (!output.temporary.empty()) {
+    DeleteFileW(SystemPath(output.temporary).c_str());
+    temporaries::Drop(-1, output.temporary);
+    output.temporary.clear();
+  }
 }
+
+bool StartThread(void (*body)(void*), void* argument, Thread& thread) {
+  auto* call = new (std::nothrow) std::pair<void (*)(void*), void*>(body, argument);
+  if (call == nullptr) return false;
+  thread.handle = _beginthreadex(nullptr, 0, RunThread, call, 0, nullptr);
+  if (thread.handle == 0) delete call;
+  return thread.handle != 0;
+}
+
+void JoinThread(Thread& thread) {
+  HANDLE handle = reinterpret_cast<HANDLE>(thread.handle);
+  WaitForSingleObject(handle, INFINITE);
+  CloseHandle(handle);
+}
+
+void RemoveTemporaries() { temporaries::RemoveAll(Delete); }
+
+void UseNamedTemporaries() {}  // every temporary is named here
 
 long Read(int fd, char* buffer, std::size_t capacity, Status& status) {
   DWORD got = 0;

@@ -1,24 +1,44 @@
-// The temporary outputs that exist at this moment, kept where a signal handler can reach them: a fixed table
-// of names, changed and read without locks or allocation in the handler.
+// The temporary files that exist at this moment, kept where a signal handler can reach them: a fixed table
+// of names, each relative to a folder's descriptor, changed and read without locks or allocation in the
+// handler.
 #pragma once
 
 #include <string>
 
-#include "frame/platform.h"
+#include "frame/status.h"
 
 namespace frame::temporaries {
 
-// Makes a new file of a short name of its own (".bt" and six letters or digits) in `folder` (empty, or ending
-// with its separator) with `create_exclusively`, trying other names while one exists; the file is tracked
-// before it exists, and `temporary` receives its name (empty when none could be made).
-platform::Opened Create(const std::string& folder, platform::Opened (*create_exclusively)(const std::string& name),
-                        std::string& temporary);
+// Six letters or digits of one case, different on every call and in every process.
+std::string RandomLetters();
 
-// Starts tracking a copy of `name`.
-void Add(const std::string& name);
-// Stops tracking `name`.
-void Drop(const std::string& name);
+// Starts tracking `name`, relative to the folder descriptor `folder` (-1: a path of its own); false when the
+// table is full or no memory is left.
+bool Add(int folder, const std::string& name);
+// Stops tracking `name` in `folder`.
+void Drop(int folder, const std::string& name);
 // Calls `remove` with every name tracked now. Safe in a signal handler: no allocation, no lock.
-void RemoveAll(void (*remove)(const char* name));
+void RemoveAll(void (*remove)(int folder, const char* name));
+
+// Makes something new at a short name of its own, `prefix` then ".bt" and six letters or digits, with
+// `make(name)`, trying other names while `make` finds one taken (EEXIST). The name is tracked in `folder`
+// before it exists; `temporary` receives it, or is left empty after a failure.
+template <typename Make>
+Status Create(int folder, const std::string& prefix, std::string& temporary, Make make) {
+  Status status;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary = prefix + ".bt" + RandomLetters();
+    if (!Add(folder, temporary)) {
+      status = Status::FromErrno(ENOMEM);
+      break;
+    }
+    status = make(temporary);
+    if (status.ok()) return status;
+    Drop(folder, temporary);
+    if (status.code() != EEXIST) break;
+  }
+  temporary.clear();
+  return status;
+}
 
 }  // namespace frame::temporaries

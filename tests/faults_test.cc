@@ -192,7 +192,7 @@ TEST_F(FaultsTest, TooManyOpenFiles) {
 
   const Tool fetchlist = Tools()[1];
   RunOptions options;
-  options.open_files_limit = 5;  // the input and the text file, but no download list
+  options.open_files_limit = 6;  // the input, the folder and the text file, but no download list
   Ran ran = Run(fetchlist, {"A.UP"}, options);
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(Escaped(ran.out),
@@ -417,7 +417,7 @@ TEST_F(FaultsTest, ClosedStandardStreamsNeverReceiveAFile) {
 class SignalsTest : public FaultsTest {
  protected:
   // Starts `tool` on a FIFO input that holds the first half of the sample input, and returns once the
-  // program has made its temporary output.
+  // program has made its output's file.
   std::unique_ptr<test_support::Started> StartHalfway(const Tool& tool, const RunOptions& base = {}) {
     std::string input = "F" + tool.extension;
     EXPECT_EQ(mkfifo(Path(input).c_str(), 0666), 0);
@@ -427,14 +427,20 @@ class SignalsTest : public FaultsTest {
     feed_ = open(Path(input).c_str(), O_WRONLY);
     std::string half = tool.example.substr(0, tool.example.size() / 2);
     EXPECT_EQ(write(feed_, half.data(), half.size()), static_cast<ssize_t>(half.size()));
-    for (int i = 0; i < 500 && !HasTemporary(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(HasTemporary());
+    for (int i = 0; i < 500 && !HoldsOutput(started->pid()); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(HoldsOutput(started->pid()));
     return started;
   }
 
-  bool HasTemporary() {
-    for (const std::string& name : Entries(here_)) {
-      if (name.starts_with(".")) return true;
+  // Whether the program holds a file of the scratch folder open for writing: its output, named or not.
+  bool HoldsOutput(int pid) {
+    std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+      std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+      if (target.starts_with(here_ + "/") && !target.starts_with(here_ + "/F.")) return true;
     }
     return false;
   }
