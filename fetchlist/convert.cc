@@ -120,20 +120,15 @@ class Maker {
         }
         return OpenList() ? State::kFirstNumber : State::kFinished;
       case State::kFirstNumber:
-        if (!Read()) return State::kFinished;
-        number_.Read(text_);
-        list_->Record(kFileLine);
-        list_->Commit(number_.CopyTo(list_->Reserve(FileNumber::kRoom)));
-        return State::kContinuation;
       case State::kContinuation:
-        // The lines of a download part, in a loop of their own, a run of short lines at a time where it can;
-        // the failed output still stops it at once.
+        // The lines of a download part, in a loop of their own, a run of whole lines at a time where the
+        // reader has one; the failed output still stops it at once.
         for (;;) {
-          State next = ContinueOverRun<kVector>();
-          if (next != State::kContinuation || !list_->status().ok()) return next;
+          state = TakeRun<kVector>(state);
+          if (state == State::kFinished || !list_->status().ok()) return state;
           if (!Read()) return State::kFinished;
-          next = Continue(text_, ScanContinuation<kVector>(text_));
-          if (next != State::kContinuation || !list_->status().ok()) return next;
+          state = TakeLine<kVector>(state, text_);
+          if (state == State::kFinished || !list_->status().ok()) return state;
         }
       case State::kFinished:
         return State::kFinished;
@@ -154,46 +149,106 @@ class Maker {
     return true;
   }
 
-  // The continuation lines of a run of whole CR LF lines (LineReader::NextCrLfLines) that the reader has at
-  // hand, through Continue without the reader's work on each line: those of at most 15 bytes before their
-  // CR LF, without zero bytes or board switches. The first other line and the lines after it go back to the
-  // reader, and so do those after the quit line.
+  // A line of the download part, its text as the tests see it: a first-number line or a continuation line.
   template <bool kVector>
-  State ContinueOverRun() {
-    string_view run = input_.NextCrLfLines(frame::LineReader::kAnyStart, kRunAhead);
-    State next = State::kContinuation;
-    if (run.find('\0') == string_view::npos) {
-      while (!run.empty() && next == State::kContinuation && list_->status().ok()) {
-        const std::size_t size = ShortLineSize<kVector>(run);
-        if (size > kShortLine) break;
-        const string_view text = run.substr(0, size + 1);  // its CR stands for the line feed of its text
-        const Marks marks = ScanContinuation<kVector>(text);
-        if (marks.switches) break;
-        next = Continue(text, marks);
-        run.remove_prefix(size + 2);
-      }
-    }
-    input_.GiveBack(run.size());
-    return next;
+  State TakeLine(State state, string_view text) {
+    if (state == State::kContinuation) return Continue(text, ScanContinuation<kVector>(text));
+    number_.Read(text);
+    list_->Record(kFileLine);
+    list_->Commit(number_.CopyTo(list_->Reserve(FileNumber::kRoom)));
+    return State::kContinuation;
   }
 
-  // How far a run reaches: a board switch ends it, and what the run holds after it is scanned again.
-  static constexpr std::size_t kRunAhead = 64;
-
-  // The bytes before the carriage return of a run's first line when it has at most kShortLine of them, or
-  // more than kShortLine. The run lies in the reader's buffer, of which 16 bytes may be loaded.
-  static constexpr std::size_t kShortLine = 15;
+  // Every line of a run of whole CR LF lines (LineReader::NextCrLfLines) that the reader has at hand, taken
+  // without the reader's work on each line; a line's carriage return stands for the line feed of its text.
+  // The lines after the quit line, or after a failed write, go back to the reader unread.
+  // With kVector the run is looked at 64 bytes at a time: the masks of a window give each short
+  // continuation line in it (at most kShortLine bytes before its CR, no zero byte) its Marks in a few
+  // operations on words, with no load of its own. Any other line, and every line near the run's end, takes
+  // the scan of one line.
   template <bool kVector>
-  static std::size_t ShortLineSize(string_view run) {
+  State TakeRun(State state) {
+    const string_view run = input_.NextCrLfLines(frame::LineReader::kAnyStart, kRunAhead);
+    const char* at = run.data();
+    const char* const end = at + run.size();
 #if FRAME_SSE2
     if constexpr (kVector) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.data()));
-      const unsigned returns = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r'))));
-      return returns == 0 ? kShortLine + 1 : static_cast<std::size_t>(__builtin_ctz(returns));
+      Window window;
+      std::size_t offset = kWindow;  // of `at` in the window: none loaded yet
+      while (at != end && state != State::kFinished && list_->status().ok()) {
+        if (offset > kWindow - kShortLine - 2) {
+          // A short line starting at `at` must end within the window; the window's bytes must be readable.
+          if (end + frame::LineReader::kReadableAfter < at + kWindow) break;
+          window.Load(at);
+          offset = 0;
+        }
+        const std::size_t size = static_cast<std::size_t>(__builtin_ctzll((window.returns >> offset) | kNoReturn));
+        const unsigned line = static_cast<unsigned>((std::uint64_t{1} << size) - 1);
+        string_view text(at, size + 1);
+        if (size <= kShortLine && state == State::kContinuation && ((window.zeros >> offset) & line) == 0) {
+          const unsigned inside = line & ~1u;  // position 0 counts for nothing
+          Marks marks;
+          marks.steps = CountBits(static_cast<unsigned>(window.steps >> offset) & inside);
+          marks.switches = (static_cast<unsigned>(window.backslashes >> offset) & inside) != 0;
+          marks.digits = static_cast<unsigned>(window.digits >> offset) & inside;
+          marks.zeros = static_cast<unsigned>(window.digit_zeros >> offset) & inside;
+          state = Continue(text, marks);
+        } else {
+          const std::size_t whole = RunLineSize(at, end);
+          state = TakeLine<kVector>(state, frame::TextOf(string_view(at, whole + 1)));
+          text = string_view(at, whole + 1);
+        }
+        offset += text.size() + 1;
+        at += text.size() + 1;
+      }
     }
 #endif
-    return std::min(run.substr(0, kShortLine + 1).find('\r'), kShortLine + 1);
+    while (at != end && state != State::kFinished && list_->status().ok()) {
+      const std::size_t whole = RunLineSize(at, end);
+      state = TakeLine<kVector>(state, frame::TextOf(string_view(at, whole + 1)));
+      at += whole + 2;
+    }
+    input_.GiveBack(static_cast<std::size_t>(end - at));  // what follows the quit line stays unread
+    return state;
   }
+
+  // How far a run reaches: far enough that the calls for runs cost little beside their lines.
+  static constexpr std::size_t kRunAhead = 4096;
+
+  // The bytes before the carriage return of the run's line at `at`.
+  static std::size_t RunLineSize(const char* at, const char* end) {
+    return static_cast<std::size_t>(static_cast<const char*>(std::memchr(at, '\r', static_cast<std::size_t>(end - at))) - at);
+  }
+
+  static constexpr std::size_t kShortLine = 15;
+  static constexpr std::size_t kWindow = 64;
+  static constexpr std::uint64_t kNoReturn = std::uint64_t{1} << 63;  // caps a line at the window's end
+
+#if FRAME_SSE2
+  // Bit i of each mask: what byte i of 64 bytes is.
+  struct Window {
+    std::uint64_t returns, steps, backslashes, zeros, digits, digit_zeros;
+
+    void Load(const char* at) {
+      returns = steps = backslashes = zeros = digits = digit_zeros = 0;
+      const __m128i cr = _mm_set1_epi8('\r'), step = _mm_set1_epi8('S'), backslash = _mm_set1_epi8('\\');
+      const __m128i nul = _mm_setzero_si128(), zero = _mm_set1_epi8('0');
+      const __m128i below_zero = _mm_set1_epi8('0' - 1), above_nine = _mm_set1_epi8('9' + 1);
+      for (unsigned i = 0; i < kWindow / 16; ++i) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * i));
+        auto mask = [i](__m128i bytes) {
+          return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(bytes))) << (16 * i);
+        };
+        returns |= mask(_mm_cmpeq_epi8(chunk, cr));
+        steps |= mask(_mm_cmpeq_epi8(chunk, step));
+        backslashes |= mask(_mm_cmpeq_epi8(chunk, backslash));
+        zeros |= mask(_mm_cmpeq_epi8(chunk, nul));
+        digits |= mask(_mm_and_si128(_mm_cmpgt_epi8(chunk, below_zero), _mm_cmplt_epi8(chunk, above_nine)));
+        digit_zeros |= mask(_mm_cmpeq_epi8(chunk, zero));
+      }
+    }
+  };
+#endif
 
   // A continuation line's text with its Marks: its file-number steps, the quit test, its board switches or
   // its number text. The numbers are written straight into the list's block.
@@ -209,10 +264,7 @@ class Maker {
     }
     if (marks.switches) {
       list_->Commit(to);
-      const string_view rest = text.substr(1);
-      for (std::size_t p = rest.find('\\'); p != string_view::npos; p = rest.find('\\', p + 1)) {
-        list_->Record(kBoardSwitch, rest.substr(std::min(p + 2, rest.size())));
-      }
+      SwitchBoards(text);
       return State::kFirstNumber;
     }
     std::size_t k = 1 + steps;
@@ -226,6 +278,22 @@ class Maker {
     *to++ = ',';
     list_->Commit(number_.CopyTo(to));
     return State::kContinuation;
+  }
+
+  // The board entries that a continuation line's board switches start, each with its board text.
+  [[gnu::noinline]] void SwitchBoards(string_view text) {
+    const string_view rest = text.substr(1);
+    for (std::size_t p = rest.find('\\'); p != string_view::npos; p = rest.find('\\', p + 1)) {
+      const string_view board = rest.substr(std::min(p + 2, rest.size()));
+      if (board.ends_with('\r')) {  // a run's line: its carriage return stands for the line feed
+        char copy[frame::LineReader::kMaxPiece + 1];
+        std::memcpy(copy, board.data(), board.size());
+        copy[board.size() - 1] = '\n';
+        list_->Record(kBoardSwitch, string_view(copy, board.size()));
+      } else {
+        list_->Record(kBoardSwitch, board);
+      }
+    }
   }
 
   bool Read() {

@@ -116,6 +116,20 @@ class FileNumber {
   // one addition each, and only a carry goes the long way.
   char* WriteSteps(char* to, std::size_t steps) {
     if (steps == 0) return to;
+    if (packed_ && steps <= kFewSteps / 2 && (word_ >> last_ & 0xFF) + steps <= '9') {
+      // The usual few steps that change the last digit alone: one addition each, the slots of all of them
+      // written whatever `steps`.
+      const std::uint64_t one = std::uint64_t{1} << last_;
+      const std::size_t stride = 1 + size_;
+      std::uint64_t word = word_;
+      for (std::size_t i = 0; i < kFewSteps / 2; ++i) {
+        word += one;
+        to[i * stride] = ',';
+        std::memcpy(to + i * stride + 1, &word, sizeof word);
+      }
+      word_ += steps * one;
+      return to + steps * stride;
+    }
     if (packed_ && size_ < 8 && steps <= kFewSteps) {
       // The digits as a number with the last digit in its lowest byte, each byte the digit plus 0xF6: 9 is
       // 0xFF, so that adding to the number carries from digit to digit as in decimal ('0' + 0xC6 = 0xF6). A
@@ -130,10 +144,19 @@ class FileNumber {
           return __builtin_bswap64(number - kept + 0x3030303030303030u) >> (64 - bits);
         };
         const std::size_t stride = 1 + size_;
-        for (std::size_t i = 1; i <= kFewSteps; ++i) {  // all of them, whatever `steps`: no branch to miss
-          const std::uint64_t stepped = text(biased + i);
-          to[(i - 1) * stride] = ',';
-          std::memcpy(to + (i - 1) * stride + 1, &stepped, sizeof stepped);
+        // All the slots of the usual few steps, or of up to kFewSteps, whatever `steps`: only the rare line
+        // of many steps takes the branch to the longer loop.
+        auto write = [&](std::size_t slots) {
+          for (std::size_t i = 1; i <= slots; ++i) {
+            const std::uint64_t stepped = text(biased + i);
+            to[(i - 1) * stride] = ',';
+            std::memcpy(to + (i - 1) * stride + 1, &stepped, sizeof stepped);
+          }
+        };
+        if (steps <= kFewSteps / 2) {
+          write(kFewSteps / 2);
+        } else {
+          write(kFewSteps);
         }
         word_ = text(biased + steps);
         return to + steps * stride;
