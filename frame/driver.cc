@@ -223,9 +223,9 @@ int Main(const ToolParams& tool, int argc, const char* const* argv) {
   std::unique_ptr<ByteSink> err_console = platform::ConsoleSink(platform::kStandardError);
   ByteSink& out_sink = out_console != nullptr ? *out_console : out_file;
   ByteSink& err_sink = err_console != nullptr ? *err_console : err_file;
-  // A Windows console shows texts and names each in their own way, so it gets every write as it comes; a
-  // terminal gets the progress marks gathered.
-  OutStream out(out_sink, out_console != nullptr                              ? OutStream::Mode::kImmediate
+  // A person watching sees the progress marks gathered; a Windows console shows texts and names each in their
+  // own way, so it gets each name apart.
+  OutStream out(out_sink, out_console != nullptr                              ? OutStream::Mode::kConsole
                           : platform::IsTerminal(platform::kStandardOutput) ? OutStream::Mode::kTerminal
                                                                             : OutStream::Mode::kBuffered);
   OutStream err(err_sink, err_console != nullptr ? OutStream::Mode::kImmediate : OutStream::Mode::kBuffered);

@@ -170,7 +170,7 @@ void OutStream::FormatWith(const Template& format, std::initializer_list<FormatV
   for (const FormatValue& value : values) {
     most += value.is_number ? 20 : line_values ? value.text.size() + 1 : 2 * value.text.size();
   }
-  char* to = mode_ == Mode::kImmediate ? nullptr : Reserve(most);
+  char* to = ValuesApart() ? nullptr : Reserve(most);
   const FormatValue* value = values.begin();
   for (std::size_t i = 0; i <= format.count_; ++i) {
     std::string_view piece = format.Piece(i);
@@ -196,13 +196,13 @@ void OutStream::FormatWith(const Template& format, std::initializer_list<FormatV
            : line_values    ? CopyLine(to, value->text)
                             : CopyTranslated(to, value->text);
     } else {
-      if (mode_ == Mode::kImmediate) HandOver();
+      if (ValuesApart()) HandOver();
       if (value->is_number) {
         Commit(CopyNumber(Reserve(20), value->number));
       } else {
         WriteAnyBytes(value->text);
       }
-      if (mode_ == Mode::kImmediate) HandOver(/*data=*/true);
+      if (ValuesApart()) HandOver(/*data=*/true);
     }
     ++value;
   }
@@ -251,7 +251,7 @@ void OutStream::HandOver(bool data) {
     status_ = data ? sink_.WriteData(block_, used_) : sink_.Write(block_, used_);
   }
   used_ = 0;
-  if (mode_ == Mode::kTerminal) handed_over_at_ = NowInMilliseconds();
+  if (mode_ == Mode::kTerminal || mode_ == Mode::kConsole) handed_over_at_ = NowInMilliseconds();
 }
 
 void OutStream::AfterWrite(bool line_end) {

@@ -91,6 +91,8 @@ class OutStream {
     kBackground,  // full blocks go to the sink in a writer thread of the stream's own, beside the caller
     kTerminal,    // a person watches: bytes are gathered and written at each line end, or every 100 ms
     kImmediate,   // every write goes to the sink at once, the values of a format as data
+    kConsole,     // a terminal whose sink shows texts and data apart: gathered as kTerminal is, with a
+                  // hand-over before and after each value of a format, which goes as data
   };
   static constexpr std::size_t kBlock = 512 * 1024;
 
@@ -225,9 +227,11 @@ class OutStream {
   void FormatWith(const Template& format, std::initializer_list<FormatValue> values, bool line_values);
   // Hands the block over (as data, for an immediate stream's values) and starts a fresh one.
   void HandOver(bool data = false);
-  bool Watched() const { return mode_ == Mode::kTerminal || mode_ == Mode::kImmediate; }
-  // After a write of the caller: an immediate stream hands over at once, a terminal at a line end or when
-  // 100 ms have passed.
+  bool Watched() const { return mode_ == Mode::kTerminal || mode_ == Mode::kImmediate || mode_ == Mode::kConsole; }
+  // Whether the values of a format go to the sink as data, on their own.
+  bool ValuesApart() const { return mode_ == Mode::kImmediate || mode_ == Mode::kConsole; }
+  // After a write of the caller: an immediate stream hands over at once, a terminal or a console at a line
+  // end or when 100 ms have passed.
   void AfterWrite(bool line_end);
 
   ByteSink& sink_;

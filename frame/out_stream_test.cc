@@ -85,36 +85,50 @@ TEST(OutStreamTest, KeepsTheFirstFailureAndWritesNothingAfterIt) {
   }
 }
 
+// A sink that shows each hand-over: texts in [], data in <>.
+class MarkingSink : public ByteSink {
+ public:
+  Status Write(const char* data, std::size_t size) override {
+    bytes += "[" + std::string(data, size) + "]";
+    return Status::Ok();
+  }
+  Status WriteData(const char* data, std::size_t size) override {
+    bytes += "<" + std::string(data, size) + ">";
+    return Status::Ok();
+  }
+  std::string bytes;
+};
+
 TEST(OutStreamTest, AnImmediateStreamHandsOverEveryWriteAndItsValuesAsData) {
-  // A sink that marks what comes as data.
-  class MarkingSink : public ByteSink {
-   public:
-    Status Write(const char* data, std::size_t size) override {
-      bytes.append(data, size);
-      return Status::Ok();
-    }
-    Status WriteData(const char* data, std::size_t size) override {
-      bytes += "<" + std::string(data, size) + ">";
-      return Status::Ok();
-    }
-    std::string bytes;
-  } sink;
+  MarkingSink sink;
   OutStream out(sink, OutStream::Mode::kImmediate);
   out.Write(".");
-  EXPECT_EQ(sink.bytes, ".");
-  out.Format("[%s %s]\n", {"x", "y"});
-  EXPECT_EQ(sink.bytes, ".[<x> <y>]\r\n");
+  EXPECT_EQ(sink.bytes, "[.]");
+  out.Format("(%s %s)\n", {"x", "y"});
+  EXPECT_EQ(sink.bytes, "[.][(]<x>[ ]<y>[)\r\n]");
 }
 
-TEST(OutStreamTest, ATerminalGetsMarksGatheredAndEachLineAtItsEnd) {
-  StringSink sink;
-  OutStream out(sink, OutStream::Mode::kTerminal);
-  out.Format("progress ", {});
-  EXPECT_EQ(sink.bytes(), "progress ") << "a format is shown at once";
-  for (int i = 0; i < 1'000'000; ++i) out.Write(".");
-  EXPECT_LE(sink.writes(), 1u + 1'000'000 / 100) << "at most one write per 100 marks";
-  out.Write(" done\n");
-  EXPECT_EQ(sink.bytes(), "progress " + std::string(1'000'000, '.') + " done\r\n") << "a line end shows all";
+// A terminal, and a console whose sink shows names apart, get the marks gathered and each line at its end.
+TEST(OutStreamTest, AWatchedStreamGetsMarksGatheredAndEachLineAtItsEnd) {
+  for (OutStream::Mode mode : {OutStream::Mode::kTerminal, OutStream::Mode::kConsole}) {
+    SCOPED_TRACE(mode == OutStream::Mode::kTerminal ? "terminal" : "console");
+    StringSink sink;
+    OutStream out(sink, mode);
+    out.Format("progress ", {});
+    EXPECT_EQ(sink.bytes(), "progress ") << "a format is shown at once";
+    for (int i = 0; i < 1'000'000; ++i) out.Write(".");
+    EXPECT_LE(sink.writes(), 1u + 1'000'000 / 100) << "at most one write per 100 marks";
+    out.Write(" done\n");
+    EXPECT_EQ(sink.bytes(), "progress " + std::string(1'000'000, '.') + " done\r\n") << "a line end shows all";
+  }
+}
+
+TEST(OutStreamTest, AConsoleHandsOverEachValueOfAFormatAsData) {
+  MarkingSink sink;
+  OutStream out(sink, OutStream::Mode::kConsole);
+  out.Format("A %s B %s ", {"x", "y"});
+  out.Write("done\n");
+  EXPECT_EQ(sink.bytes, "[A ]<x>[ B ]<y>[ ][done\r\n]");
 }
 
 }  // namespace
