@@ -77,11 +77,15 @@ case "${1:-}" in
     [ -d "$build/locales/ja_JP.UTF-8" ] || localedef -i ja_JP -f UTF-8 "$build/locales/ja_JP.UTF-8" || true
     unset LC_ALL LC_CTYPE
     export LOCPATH=$build/locales LANG=ja_JP.UTF-8
-    export WINEPREFIX=${WINEPREFIX:-$(mktemp -d)} WINEDEBUG=-all
+    # The wine prefix is the build's own, kept beside it and used again by the next run; the temporary files of
+    # the run (wine's server folder, the compiler's, the tests') go to a folder of the build that is removed at
+    # the end, so that a run leaves nothing in the system's temporary folder.
+    export WINEPREFIX=${WINEPREFIX:-$build/wine-prefix} WINEDEBUG=-all TMPDIR=$build/tmp
+    mkdir -p "$WINEPREFIX" "$TMPDIR"
     # The first start makes the prefix (about 20 s); whatever wine still runs at the end is stopped.
+    trap '/usr/lib/wine/wineserver64 -k 2> /dev/null || true; rm -rf "$TMPDIR"' EXIT
     /usr/lib/wine/wine64 wineboot --init > /dev/null 2>&1 || true
     /usr/lib/wine/wineserver64 -w
-    trap '/usr/lib/wine/wineserver64 -k 2> /dev/null || true' EXIT
     configure_and_build ON -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake"
     ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
     (cd "$build" && cpack -G ZIP > /dev/null)
