@@ -13,12 +13,22 @@ const Text kFarewell = FRAME_TEXT("\n\nおわりです、はい☆\n");
 const Text kUsageManyNames = FRAME_TEXT("連続指定や複数のネット指定が可能なんです.\n");
 const Text kUsageWildcards =
     FRAME_TEXT("おまけに\x1B[32mワイルドカードも使えちゃうんです\x1B[0m、はい\x1B[5;33m☆\x1B[0m\n");
+#if defined(_WIN32)
+const Text kHelpTail = FRAME_TEXT(
+    "\nOptions:\n"
+    "  /?, --help  show this text and end\n"
+    "  --version   show the version and end\n"
+    "\nPatterns such as *.PAD or sub\\*.PAD are the tool's own; names ignore case. The console shows the\n"
+    "texts in its own code page; redirected, they are the Shift-JIS bytes of the DOS tools. The files are\n"
+    "always Shift-JIS with CR LF. The manual: doc\\%s.html beside the program.\n");
+#else
 const Text kHelpTail = FRAME_TEXT(
     "\nOptions:\n"
     "  --help     show this text and end\n"
     "  --version  show the version and end\n"
     "\nThe console speaks the locale's charset (UTF-8 or Shift-JIS); LC_ALL=C gives the Shift-JIS bytes of\n"
     "the DOS tools. The files are always Shift-JIS with CR LF. The manual: man %s\n");
+#endif
 const Text kVersionLine = FRAME_TEXT("boardtools " BOARDTOOLS_VERSION "\n");
 
 }  // namespace frame::messages

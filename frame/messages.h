@@ -14,7 +14,7 @@ extern const Text kCompleted;         // after one name's conversion
 extern const Text kFarewell;          // after the last name
 extern const Text kUsageManyNames;    // usage line: several names and nets in one run
 extern const Text kUsageWildcards;    // usage line: patterns work too
-extern const Text kHelpTail;          // the end of --help: the options, the locale, "%s" the manual's name
+extern const Text kHelpTail;          // the end of --help: the options, the charsets, "%s" the manual's name
 extern const Text kVersionLine;       // after the title and version lines for --version
 
 }  // namespace frame::messages

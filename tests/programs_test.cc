@@ -86,7 +86,14 @@ TEST_F(BoardLogProgramTest, HelpAndVersionDoOnlyThat) {
     EXPECT_EQ(ran.err, "");
     EXPECT_EQ(test_support::Entries(dir_.path()), std::vector<std::string>{"NET.LOG"}) << "nothing is written";
   }
+#if defined(_WIN32)
+  // The Windows text names its own help word and the manual beside the program, and nothing of POSIX.
+  for (const char* posix : {"man ", "LC_ALL"}) EXPECT_EQ(help.find(posix), std::string::npos) << posix;
+  EXPECT_NE(help.find("/?"), std::string::npos);
+  EXPECT_NE(help.find("doc\\\\boardlog.html"), std::string::npos) << "(escaped)";
+#else
   EXPECT_NE(help.find("man boardlog"), std::string::npos);
+#endif
 }
 
 TEST_F(BoardLogProgramTest, AFullStandardOutputFailsTheRunButNotTheConversions) {
