@@ -82,6 +82,40 @@ extern "C" void RemoveTemporariesAndEnd(int signal) {
 
 bool named_temporaries = false;  // set by UseNamedTemporaries
 
+// The folder descriptor of the outputs that are open now, when they share one folder (the outputs of one
+// input do): opened once for all of them and closed with the last.
+struct SharedFolder {
+  std::string path;
+  int fd = -1;
+  int users = 0;
+};
+SharedFolder shared_folder;
+
+// A descriptor of the folder at `path` for a new output; -1 with errno set. A folder that may be written
+// and searched but not read still takes outputs; only its sync is lost.
+int OpenFolder(const std::string& path) {
+  if (shared_folder.users > 0 && shared_folder.path == path) {
+    ++shared_folder.users;
+    return shared_folder.fd;
+  }
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) fd = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0 && shared_folder.users == 0) {
+    shared_folder.path = path;
+    shared_folder.fd = fd;
+    shared_folder.users = 1;
+  }
+  return fd;
+}
+
+void CloseFolder(int fd) {
+  if (fd == shared_folder.fd && shared_folder.users > 0) {
+    if (--shared_folder.users > 0) return;
+    shared_folder.fd = -1;
+  }
+  close(fd);
+}
+
 // Whether a file made without a name can be given one: through its descriptor's entry in /proc, since a
 // link from the descriptor itself (AT_EMPTY_PATH) needs a privilege on older kernels. Decided before any
 // such file is made, as one that cannot be named is lost.
@@ -255,9 +289,7 @@ Status CreateOutput(const std::string& name, bool replace, NewOutput& output) {
   output.replace = replace;
   std::size_t part = FileNamePart(name);
   std::string folder = part == 0 ? std::string(".") : name.substr(0, part);
-  // A folder that may be written and searched but not read still takes outputs; only its sync is lost.
-  output.folder = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (output.folder < 0 && errno == EACCES) output.folder = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  output.folder = OpenFolder(folder);
   if (output.folder < 0) return Errno();
   if (UnnamedFilesCanBeNamed()) {
     output.fd = openat(output.folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
@@ -347,7 +379,7 @@ void EndOutput(NewOutput& output) {
     temporaries::Drop(output.folder, output.temporary);
     output.temporary.clear();
   }
-  if (output.folder >= 0) close(output.folder);
+  if (output.folder >= 0) CloseFolder(output.folder);
   output.folder = -1;
 }
 
