@@ -20,6 +20,10 @@ constexpr frame::Template kBoardLine = "Board\t%s\n";
 constexpr frame::Template kBoardSwitch = "\n\nBoard\t%s";  // the entry before ends with an empty line
 constexpr frame::Template kFileLine = "File\t";
 
+// The scans below load whole 16-byte chunks of a line or of a run, and a number's word, past their ends.
+static_assert(frame::LineReader::kReadableAfter >= 15, "a 16-byte chunk from a line's last byte is readable");
+static_assert(frame::LineReader::kReadableAfter >= FileNumber::kReadableAfter, "a number's word is readable");
+
 // What a continuation line holds after its position 0: how many "S" (steps) and whether a backslash (a board
 // switch); and, for a line of at most 16 bytes, where its digits and its "0" digits stand (bit i for
 // position i). The line is one of the line reader's, so whole 16-byte chunks of it may be loaded.

@@ -12,10 +12,17 @@ namespace frame {
 namespace {
 
 constexpr char kEndOfFile = 0x1A;
-// Room after the bytes read, so that a scan may load a whole 16- or 32-byte chunk at the end, and before
-// them, so that it may load the byte before the first.
-constexpr std::size_t kPadding = std::max<std::size_t>(LineReader::kReadableAfter, 32);
+// Room after the bytes read, so that a scan may load a whole chunk that starts at the last byte read, and
+// before them, so that the run scan may load the byte before the first.
+constexpr std::size_t kWidestLoad = 32;  // the AVX2 run scan's
+constexpr std::size_t kPadding = 32;
 constexpr std::size_t kRoomBefore = 16;
+static_assert(kPadding >= kWidestLoad - 1, "a chunk loaded from the last byte read stays in the buffer");
+static_assert(kPadding >= LineReader::kReadableAfter, "the bytes after a line or a run are the buffer's");
+static_assert(kRoomBefore >= 1, "the run scan loads the byte before its first");
+// The run scan checks the length of the first line that ends in each 64-byte block only: any later one is
+// shorter than the block.
+static_assert(LineReader::kMaxPiece >= 64, "a line that ends after another in one block is never too long");
 
 // The first carriage return or line feed in [from, end), or `end`.
 const char* FindLineEnd(const char* from, const char* end) {
@@ -191,6 +198,9 @@ std::string_view LineReader::NextCrLfLines(char stop, std::size_t most) {
   const std::size_t from = begin_;
   const std::size_t to = EndOfCrLfLines(stop, most < end_ - begin_ ? begin_ + most : end_);
   if (to == from) return {};
+#ifndef NDEBUG
+  run_left_ = to - from;
+#endif
   begin_ = scan_ = to;
   zero_before_run_ = zero_;
   if (zero_ < to) zero_ = FindZero(to);
@@ -199,6 +209,10 @@ std::string_view LineReader::NextCrLfLines(char stop, std::size_t most) {
 
 void LineReader::GiveBack(std::size_t size) {
   if (size == 0) return;
+#ifndef NDEBUG
+  assert(size <= run_left_ && "GiveBack gives back bytes of the last run alone, before the next Next");
+  run_left_ -= size;
+#endif
   begin_ = scan_ = begin_ - size;
   if (zero_before_run_ >= begin_) {
     zero_ = zero_before_run_;  // no zero byte before it in the run

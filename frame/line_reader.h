@@ -2,6 +2,7 @@
 // carriage return dropped and 0x1A ending the input for good. Lines are views of the reader's one buffer.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -31,8 +32,9 @@ class LineReader {
  public:
   static constexpr std::size_t kMaxPiece = 255;
   static constexpr std::size_t kReadBlock = 64 * 1024;  // a read that stays in the core's cache while it is scanned
-  // A line's bytes are followed by at least this many bytes of the reader's buffer, which a scan may load
-  // (their values mean nothing), so that a line can be scanned in whole 16-byte chunks.
+  // The bytes of a line and of a run are followed by at least this many bytes of the reader's buffer, which
+  // a scan may load (their values mean nothing), so that a line or a run can be scanned in whole 16-byte
+  // chunks and fetchlist's numbers read as whole words.
   static constexpr std::size_t kReadableAfter = 16;
 
   // Without memory for its buffer, the reader has no lines and its status is ENOMEM.
@@ -40,9 +42,12 @@ class LineReader {
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
-  // The next line, or false at the end of the input. The bytes stay valid until the next call; they may be
-  // changed in place.
+  // The next line, or false at the end of the input. The view stays valid until the next call of Next or
+  // NextCrLfLines, which may move the buffer's bytes; until then the caller may change its bytes in place.
   bool Next(std::string_view& line) {
+#ifndef NDEBUG
+    run_left_ = 0;
+#endif
 #if FRAME_SSE2
     // The usual line: whole within the next 32 or 64 bytes, ending with LF or CR LF, no other CR in it: the
     // first CR or LF is its end. (Between calls scan_ is begin_: a line is only ever handed out whole.)
@@ -84,11 +89,13 @@ class LineReader {
   // it out, and does not start with `stop` (kAnyStart: whatever it starts with). They end before the first
   // line that is not such a line, at the end of the bytes read so far, or before `most` bytes; the view may
   // be empty. Next goes on after them, as if it had handed them out one by one (and text() still tells of
-  // the line it handed out last).
+  // the line it handed out last). The view stays valid until the next call of Next or NextCrLfLines; no one
+  // may change its bytes, which GiveBack hands out again.
   static constexpr char kAnyStart = '\n';  // no such line starts with a line feed
   std::string_view NextCrLfLines(char stop, std::size_t most = SIZE_MAX);
   // The last `size` bytes of the run that NextCrLfLines handed out last, unchanged and not yet taken: Next
-  // and NextCrLfLines hand them out again.
+  // and NextCrLfLines hand them out again. Only before the next Next, and no more than the run held (a debug
+  // build asserts both).
   void GiveBack(std::size_t size);
   // The last line's text as the converters' tests see it: its bytes up to the first zero byte.
   std::string_view text() const { return text_; }
@@ -141,6 +148,9 @@ class LineReader {
   bool exhausted_ = false;           // the source has nothing more to give
   std::string_view text_;
   Status status_;
+#ifndef NDEBUG
+  std::size_t run_left_ = 0;  // what GiveBack may still give back of the last run
+#endif
 };
 
 // A line's text as the tests of the converters see it: its bytes up to the first zero byte.

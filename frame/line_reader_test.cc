@@ -247,6 +247,32 @@ TEST_P(LineReaderTest, ReadsAsThePlainKernelAtTheEdgesOfItsChunks) {
   EXPECT_EQ(failures, 0u);
 }
 
+#ifndef NDEBUG
+TEST(LineReaderDeathTest, GivesBackOnlyTheLastRunBeforeTheNextLine) {
+  const std::string input = "ab\r\ncd\r\nef\r\n";
+  EXPECT_DEATH(
+      {
+        MemorySource source(input);
+        LineReader reader(source);
+        std::string_view line;
+        reader.Next(line);
+        const std::string_view run = reader.NextCrLfLines(LineReader::kAnyStart);
+        reader.Next(line);
+        reader.GiveBack(run.size());
+      },
+      "GiveBack");
+  EXPECT_DEATH(
+      {
+        MemorySource source(input);
+        LineReader reader(source);
+        std::string_view line;
+        reader.Next(line);
+        reader.GiveBack(reader.NextCrLfLines(LineReader::kAnyStart).size() + 1);
+      },
+      "GiveBack");
+}
+#endif
+
 // A source that fails with EIO after handing out its bytes.
 class FailingSource : public ByteSource {
  public:
