@@ -10,19 +10,12 @@
 #include <string_view>
 
 #include "frame/buffers.h"
+#include "frame/byte_io.h"
 #include "frame/simd.h"
 #include "frame/status.h"
 
 
 namespace frame {
-
-// Where a line reader gets its bytes. Called once per block, never per byte.
-class ByteSource {
- public:
-  virtual ~ByteSource() = default;
-  // Up to `capacity` bytes into `buffer`; 0 at the end; -1 on a failure, with `status` set.
-  virtual long Read(char* buffer, std::size_t capacity, Status& status) = 0;
-};
 
 // Reads a text stream as lines of the DOS line reader with capacity 256: pieces of at most 255 bytes, each
 // ending with its line feed unless the line was longer or was the last line and had none. Carriage returns

@@ -1,7 +1,6 @@
 #include "frame/out_stream.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -17,24 +16,6 @@ namespace {
 std::int64_t NowInMilliseconds() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-// Copies any bytes to `to`, every line feed as CR LF; `to` has room for twice the bytes.
-char* CopyTranslated(char* to, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const void* feed = std::memchr(bytes.data(), '\n', bytes.size());
-    std::size_t before =
-        feed == nullptr ? bytes.size() : static_cast<std::size_t>(static_cast<const char*>(feed) - bytes.data());
-    std::memcpy(to, bytes.data(), before);
-    to += before;
-    bytes.remove_prefix(before);
-    if (!bytes.empty()) {
-      *to++ = '\r';
-      *to++ = '\n';
-      bytes.remove_prefix(1);
-    }
-  }
-  return to;
 }
 
 }  // namespace
@@ -159,52 +140,41 @@ void OutStream::Append(std::string_view bytes) {
   }
 }
 
-char* OutStream::CopyNumber(char* to, std::int64_t number) { return std::to_chars(to, to + 20, number).ptr; }
-
-void OutStream::Format(const Template& format, std::initializer_list<FormatValue> values) {
+void OutStream::Format(const Template& format, std::initializer_list<std::string_view> values) {
   FormatWith(format, values, /*line_values=*/false);
 }
 
-void OutStream::FormatWith(const Template& format, std::initializer_list<FormatValue> values, bool line_values) {
-  std::size_t most = format.size_ + 2 * format.count_;
-  for (const FormatValue& value : values) {
-    most += value.is_number ? 20 : line_values ? value.text.size() + 1 : 2 * value.text.size();
-  }
+void OutStream::FormatWith(const Template& format, std::initializer_list<std::string_view> values,
+                           bool line_values) {
+  constexpr std::string_view kDirective = "%s";
+  std::size_t most = format.size() + kDirective.size() * format.directives();
+  for (std::string_view value : values) most += line_values ? value.size() + 1 : 2 * value.size();
   char* to = ValuesApart() ? nullptr : Reserve(most);
-  const FormatValue* value = values.begin();
-  for (std::size_t i = 0; i <= format.count_; ++i) {
-    std::string_view piece = format.Piece(i);
+  const std::string_view* value = values.begin();
+  for (std::size_t i = 0; i <= format.directives(); ++i) {
+    const std::string_view piece = format.Piece(i);
     if (to != nullptr) {
-      std::memcpy(to, piece.data(), piece.size());
-      to += piece.size();
+      to = std::copy(piece.begin(), piece.end(), to);
     } else {
       Append(piece);
     }
-    if (i == format.count_) break;
-    if (value == values.end()) {
-      const char directive[2] = {'%', format.kinds_[i]};
+    if (i == format.directives()) break;
+    if (value == values.end()) {  // a directive without a value stays as it stands
       if (to != nullptr) {
-        std::memcpy(to, directive, 2);
-        to += 2;
+        to = std::copy(kDirective.begin(), kDirective.end(), to);
       } else {
-        WriteAnyBytes(std::string_view(directive, 2));
+        Append(kDirective);
       }
       continue;
     }
+    const std::string_view bytes = *value++;
     if (to != nullptr) {
-      to = value->is_number ? CopyNumber(to, value->number)
-           : line_values    ? CopyLine(to, value->text)
-                            : CopyTranslated(to, value->text);
-    } else {
-      if (ValuesApart()) HandOver();
-      if (value->is_number) {
-        Commit(CopyNumber(Reserve(20), value->number));
-      } else {
-        WriteAnyBytes(value->text);
-      }
-      if (ValuesApart()) HandOver(/*data=*/true);
+      to = line_values ? CopyLine(to, bytes) : CopyWithCrLf(to, bytes);
+      continue;
     }
-    ++value;
+    if (ValuesApart()) HandOver();
+    WriteAnyBytes(bytes);
+    if (ValuesApart()) HandOver(/*data=*/true);
   }
   if (to != nullptr) Commit(to);
   if (Watched()) AfterWrite(/*line_end=*/true);
@@ -217,22 +187,7 @@ char* OutStream::ReserveSlow(std::size_t size) {
 }
 
 void OutStream::WriteAnyBytes(std::string_view bytes) {
-  while (!bytes.empty()) {
-    if (kBlock - used_ < 2) HandOver();
-    const void* feed = std::memchr(bytes.data(), '\n', bytes.size());
-    std::size_t before =
-        feed == nullptr ? bytes.size() : static_cast<std::size_t>(static_cast<const char*>(feed) - bytes.data());
-    std::size_t part = std::min(before, kBlock - used_);
-    std::memcpy(block_ + used_, bytes.data(), part);
-    used_ += part;
-    bytes.remove_prefix(part);
-    if (part == before && !bytes.empty()) {
-      if (kBlock - used_ < 2) HandOver();
-      block_[used_++] = '\r';
-      block_[used_++] = '\n';
-      bytes.remove_prefix(1);
-    }
-  }
+  WithCrLf(bytes, [this](std::string_view part) { Append(part); });
 }
 
 void OutStream::HandOver(bool data) {

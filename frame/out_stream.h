@@ -13,76 +13,11 @@
 #include <string_view>
 
 #include "frame/buffers.h"
+#include "frame/byte_io.h"
 #include "frame/status.h"
+#include "frame/template.h"
 
 namespace frame {
-
-// Where an output stream puts its bytes: called with whole blocks, from one thread at a time.
-class ByteSink {
- public:
-  virtual ~ByteSink() = default;
-  virtual Status Write(const char* data, std::size_t size) = 0;
-  // Bytes that are data (a name, the system's text) rather than the tools' own texts, for a sink that
-  // shows the two differently (a Windows console); an immediate stream tells them apart.
-  virtual Status WriteData(const char* data, std::size_t size) { return Write(data, size); }
-};
-
-// One value of a formatted write: the bytes for "%s" or the integer for "%d".
-struct FormatValue {
-  FormatValue(std::string_view text) : text(text) {}                     // NOLINT: implicit by design
-  FormatValue(const char* text) : text(text) {}                          // NOLINT
-  FormatValue(const std::string& text) : text(text) {}                   // NOLINT
-  FormatValue(std::int64_t number) : number(number), is_number(true) {}  // NOLINT
-  std::string_view text;
-  std::int64_t number = 0;
-  bool is_number = false;
-};
-
-// A format split once, at compile time where it is a constant, into its literal pieces and its directives
-// "%s" and "%d", every line feed of the pieces already written as CR LF; every other "%" is literal. At most
-// kMaxDirectives are taken, any later one stays literal; a format longer than kCapacity bytes is cut there.
-class Template {
- public:
-  static constexpr std::size_t kMaxDirectives = 8;
-  static constexpr std::size_t kCapacity = 1024;
-
-  constexpr Template(const char* format) : Template(std::string_view(format)) {}  // NOLINT
-  constexpr Template(std::string_view format) {  // NOLINT: a format reads as its template
-    std::size_t from = 0;
-    for (std::size_t at = format.find('%'); at != std::string_view::npos && count_ < kMaxDirectives;
-         at = format.find('%', at + 1)) {
-      char kind = at + 1 < format.size() ? format[at + 1] : '\0';
-      if (kind != 's' && kind != 'd') continue;
-      Add(format.substr(from, at - from));
-      ends_[count_] = size_;
-      kinds_[count_++] = kind;
-      from = at + 2;
-      at = from - 1;
-    }
-    Add(format.substr(from));
-    ends_[count_] = size_;
-  }
-
- private:
-  friend class OutStream;
-  constexpr void Add(std::string_view piece) {
-    for (char byte : piece) {
-      if (byte == '\n' && size_ < kCapacity) text_[size_++] = '\r';
-      if (size_ < kCapacity) text_[size_++] = byte;
-    }
-  }
-  std::string_view Piece(std::size_t i) const {
-    std::size_t begin = i == 0 ? 0 : ends_[i - 1];
-    return std::string_view(text_ + begin, ends_[i] - begin);
-  }
-
-  char text_[kCapacity + 16] = {};             // the pieces, one after another, as the file gets them, and
-                                               // room to read a piece's last bytes as a 16-byte chunk
-  std::size_t ends_[kMaxDirectives + 1] = {};  // where each piece ends in text_; the last is the tail's
-  char kinds_[kMaxDirectives] = {};            // 's' or 'd'
-  std::size_t count_ = 0;                      // directives
-  std::size_t size_ = 0;
-};
 
 class OutStream {
  public:
@@ -134,18 +69,18 @@ class OutStream {
   // Writes the template with each directive replaced by the next value, in order; a directive without a
   // value is written as it stands. Values are data: a "%" in them is written as it stands; any line feed
   // in them goes out as CR LF.
-  void Format(const Template& format, std::initializer_list<FormatValue> values);
+  void Format(const Template& format, std::initializer_list<std::string_view> values);
   // The same for a record of a converter, whose values are lines or parts of lines (WriteLine), one for each
   // directive "%s" of the template: written in one pass into the block, with one check for room.
   template <typename... Parts>
   void Record(const Template& format, const Parts&... parts) {
     const std::array<std::string_view, sizeof...(Parts)> views = {std::string_view(parts)...};
     constexpr std::size_t kParts = sizeof...(Parts);
-    std::size_t most = format.size_ + kSlack;
+    std::size_t most = format.size() + kSlack;
     for (std::string_view view : views) most += view.size() + 1;
-    char* to = kParts == format.count_ ? Reserve(most) : nullptr;
+    char* to = kParts == format.directives() ? Reserve(most) : nullptr;
     if (to == nullptr) {
-      FormatWith(format, {FormatValue(parts)...}, /*line_values=*/true);
+      FormatWith(format, {std::string_view(parts)...}, /*line_values=*/true);
       return;
     }
     for (std::size_t i = 0; i < kParts; ++i) {
@@ -196,8 +131,6 @@ class OutStream {
     }
     return to;
   }
-  // Writes `number` in decimal at `to`, at most 20 bytes; returns the end.
-  static char* CopyNumber(char* to, std::int64_t number);
 
   // Hands every byte to the sink, waits until they are written, and returns the stream's first failure.
   Status Flush();
@@ -224,7 +157,7 @@ class OutStream {
 
   char* ReserveSlow(std::size_t size);
   void WriteAnyBytes(std::string_view bytes);
-  void FormatWith(const Template& format, std::initializer_list<FormatValue> values, bool line_values);
+  void FormatWith(const Template& format, std::initializer_list<std::string_view> values, bool line_values);
   // Hands the block over (as data, for an immediate stream's values) and starts a fresh one.
   void HandOver(bool data = false);
   bool Watched() const { return mode_ == Mode::kTerminal || mode_ == Mode::kImmediate || mode_ == Mode::kConsole; }

@@ -22,7 +22,7 @@
 #error "a hardened build needs -D_FORTIFY_SOURCE=2 and -fstack-protector-strong"
 #endif
 #include "frame/temporaries.h"
-#include "frame/out_stream.h"
+#include "frame/byte_io.h"
 
 namespace frame::platform {
 

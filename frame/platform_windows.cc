@@ -20,7 +20,7 @@
 #include "frame/dos_words.h"
 #include "frame/platform.h"
 #include "frame/temporaries.h"
-#include "frame/out_stream.h"
+#include "frame/byte_io.h"
 
 namespace frame::platform {
 
