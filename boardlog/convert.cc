@@ -140,9 +140,4 @@ void Convert(frame::LineReader& input, frame::OutStream& output, frame::OutStrea
   Converter(input, output, console).Run();
 }
 
-frame::Outcome Convert(frame::Conversion& conversion) {
-  Convert(conversion.input, conversion.output, conversion.console);
-  return frame::Outcome::kDone;
-}
-
 }  // namespace boardlog

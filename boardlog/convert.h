@@ -4,15 +4,11 @@
 
 #include "frame/line_reader.h"
 #include "frame/out_stream.h"
-#include "frame/tool.h"
 
 namespace boardlog {
 
 // Reads the capture log to its end, writes the converted log to `output` and one "." to `console` for
 // every entry line, before that entry's records.
 void Convert(frame::LineReader& input, frame::OutStream& output, frame::OutStream& console);
-
-// The converter as the batch driver calls it.
-frame::Outcome Convert(frame::Conversion& conversion);
 
 }  // namespace boardlog

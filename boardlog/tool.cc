@@ -36,7 +36,11 @@ const frame::ToolParams kTool = {
     .naming = NameOutputs,
     .skip_existing = true,
     .progress = FRAME_TEXT("\x1B[36mConverting  %s ===> %s\x1B[0m "),
-    .convert = Convert,
+    .convert =
+        [](frame::Conversion& conversion) {
+          Convert(conversion.input, conversion.output, conversion.console);
+          return frame::Outcome::kDone;
+        },
 };
 
 }  // namespace boardlog

@@ -324,8 +324,4 @@ frame::Outcome Make(frame::LineReader& input, frame::OutStream& text_file, const
   return Maker(input, text_file, download_list_name, opener).Run();
 }
 
-frame::Outcome Make(frame::Conversion& conversion) {
-  return Make(conversion.input, conversion.output, conversion.second_output, conversion.opener);
-}
-
 }  // namespace fetchlist

@@ -19,7 +19,4 @@ namespace fetchlist {
 frame::Outcome Make(frame::LineReader& input, frame::OutStream& text_file, const std::string& download_list_name,
                     frame::OutputOpener& opener);
 
-// The maker as the batch driver calls it.
-frame::Outcome Make(frame::Conversion& conversion);
-
 }  // namespace fetchlist

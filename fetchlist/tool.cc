@@ -38,7 +38,10 @@ const frame::ToolParams kTool = {
     .naming = NameOutputs,
     .skip_existing = false,
     .progress = FRAME_TEXT("\x1B[36mMaking  %s ===> %s,%s\x1B[0m "),
-    .convert = Make,
+    .convert =
+        [](frame::Conversion& conversion) {
+          return Make(conversion.input, conversion.output, conversion.second_output, conversion.opener);
+        },
 };
 
 }  // namespace fetchlist

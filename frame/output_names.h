@@ -7,6 +7,12 @@
 
 namespace frame {
 
+// The outputs of one input: the driver opens the first; the converter, by name, the second when there is one.
+struct OutputNames {
+  std::string first;
+  std::string second;
+};
+
 // The name with its last byte replaced by `byte` (boardlog's "$" rule). An empty name stays empty.
 std::string ReplaceLastByte(std::string_view name, char byte);
 

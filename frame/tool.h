@@ -10,6 +10,7 @@
 #include "frame/text.h"
 #include "frame/line_reader.h"
 #include "frame/out_stream.h"
+#include "frame/output_names.h"
 
 namespace frame {
 
@@ -37,12 +38,6 @@ enum class Outcome {
 };
 
 using Converter = Outcome (*)(Conversion& conversion);
-
-// The outputs of one input: the driver opens the first; the converter, by name, the second when there is one.
-struct OutputNames {
-  std::string first;
-  std::string second;
-};
 
 using NamingRule = OutputNames (*)(std::string_view input);
 

@@ -151,9 +151,4 @@ class Converter {
 
 void Convert(frame::LineReader& input, frame::OutStream& output) { Converter(input, output).Run(); }
 
-frame::Outcome Convert(frame::Conversion& conversion) {
-  Convert(conversion.input, conversion.output);
-  return frame::Outcome::kDone;
-}
-
 }  // namespace sendlist

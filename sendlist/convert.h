@@ -4,15 +4,11 @@
 
 #include "frame/line_reader.h"
 #include "frame/out_stream.h"
-#include "frame/tool.h"
 
 namespace sendlist {
 
 // Reads the *.PAD file to its end and writes the upload list to `output`. A record that the end of the
 // input cuts short is completed with empty values, so that the list never holds half an entry.
 void Convert(frame::LineReader& input, frame::OutStream& output);
-
-// The converter as the batch driver calls it.
-frame::Outcome Convert(frame::Conversion& conversion);
 
 }  // namespace sendlist

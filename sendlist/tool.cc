@@ -35,7 +35,11 @@ const frame::ToolParams kTool = {
     .naming = NameOutputs,
     .skip_existing = false,
     .progress = FRAME_TEXT("\x1B[36mConverting  %s ===> %s\x1B[0m "),
-    .convert = Convert,
+    .convert =
+        [](frame::Conversion& conversion) {
+          Convert(conversion.input, conversion.output);
+          return frame::Outcome::kDone;
+        },
 };
 
 }  // namespace sendlist
