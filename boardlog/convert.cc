@@ -48,7 +48,15 @@ bool IsHeadingCandidate(string_view text) { return text.starts_with(kHeadingMark
 bool IsEmptyLine(string_view text) { return text.starts_with('\n'); }
 bool IsDescriptionDelimiter(string_view text) { return text.starts_with("-\t"); }
 
-enum class State { kSeek, kHeading, kClassify, kEntry, kDescription, kFinish };
+// Where the converter stands; each state but kSeek and kDescription acts on the line already read.
+enum class State {
+  kSeek,         // reads lines until one may be a board heading
+  kHeading,      // a heading candidate: written as the heading record when it is short enough, else passed
+  kClassify,     // a line after a heading or an entry: a heading, an empty line that ends the group, or an entry
+  kEntry,        // a file entry: its records written; a description may follow
+  kDescription,  // inside a description, copied as it stands up to its closing delimiter
+  kFinish,       // the input has ended or the output failed
+};
 
 class Converter {
  public:

@@ -85,7 +85,12 @@ template <bool kVector>
   return marks;
 }
 
-enum class State { kText, kFirstNumber, kContinuation, kFinished };
+enum class State {
+  kText,          // the text part, copied to the text file up to the board marker line that opens the list
+  kFirstNumber,   // the line after a board marker or a board switch: the entry's first file number
+  kContinuation,  // the download part's lines: steps, the next number, board switches, the quit line
+  kFinished,      // the quit line, the input's end, an output that failed or a list that could not be opened
+};
 
 class Maker {
  public:

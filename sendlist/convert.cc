@@ -27,7 +27,16 @@ constexpr frame::Template kBlockStart = "{\n";
 constexpr frame::Template kBlockEnd = "}\n";
 constexpr frame::Template kLineEnd = "\n";
 
-enum class State { kScanning, kReadingBoard, kPassingOver, kReadingFile, kReadingComment, kCopyingBlock, kFinished };
+// The line that the converter waits for; the input's end in any state completes the entry begun.
+enum class State {
+  kScanning,        // a record's header; the lines between records are passed over
+  kReadingBoard,    // the board line, written as the entry's Board line
+  kPassingOver,     // the lines between the board line and the file name, read and dropped
+  kReadingFile,     // the file name, written as the File line
+  kReadingComment,  // the comment, written as the Comment line and followed by the block's opening brace
+  kCopyingBlock,    // the text block, copied up to its end line, then the closing brace
+  kFinished,        // the input has ended or the output failed
+};
 
 class Converter {
  public:

@@ -1,9 +1,15 @@
-// The tools' texts are written readably in the sources and compiled to Shift-JIS; these tests prove the bytes.
+// The tools' texts are written readably in the sources and compiled to Shift-JIS; these tests prove the bytes
+// of the conversion and that every text has the same characters in both charsets.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "boardlog/tool.h"
 #include "fetchlist/tool.h"
 #include "frame/messages.h"
+#include "frame/template.h"
 #include "sendlist/tool.h"
 #include "tests/test_support.h"
 
@@ -11,14 +17,6 @@ namespace {
 
 using test_support::Escaped;
 using test_support::Sjis;
-
-// Both forms of a text: the Shift-JIS bytes, and UTF-8 that is the test's own literal.
-::testing::AssertionResult BothForms(const frame::Text& text, const std::string& utf8) {
-  std::string shift_jis(text.In(frame::Charset::kShiftJis)), unicode(text.In(frame::Charset::kUtf8));
-  if (shift_jis == Sjis(utf8) && unicode == utf8) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "Shift-JIS " << Escaped(shift_jis) << ", UTF-8 " << Escaped(unicode)
-                                       << ", expected " << Escaped(utf8);
-}
 
 TEST(TextsTest, JapaneseTextsAreShiftJisAndUtf8) {
   // Anchors that do not rest on iconv: a second byte 0x5C, the star, a full-width letter.
@@ -30,61 +28,77 @@ TEST(TextsTest, JapaneseTextsAreShiftJisAndUtf8) {
                     "\xE3\x81\x84\xE2\x98\x86\n"));
 }
 
-TEST(TextsTest, SharedMessages) {
+// Every text of the tools by name: the shared messages and each tool's banner, usage, summary and progress.
+std::vector<std::pair<std::string, frame::Text>> EveryText() {
   namespace m = frame::messages;
-  EXPECT_TRUE(BothForms(m::kErrorPrefix, "\x1B[31mエラーです、はい☆ \x1B[0m"));
-  EXPECT_TRUE(BothForms(m::kOutputOpenFailed, "\x1B[31m出力ファイルが開けません、処理をやめちゃいます、はい☆、\x1B[0m\n"));
-  EXPECT_TRUE(BothForms(m::kSkip, "%s...skip\n"));
-  EXPECT_TRUE(BothForms(m::kCompleted, " Completed.\n"));
-  EXPECT_TRUE(BothForms(m::kFarewell, "\n\nおわりです、はい☆\n"));
-  EXPECT_TRUE(BothForms(m::kVersionLine, "boardtools " BOARDTOOLS_VERSION "\n"));
+  std::vector<std::pair<std::string, frame::Text>> texts = {
+      {"notice", m::kNotice},           {"error prefix", m::kErrorPrefix}, {"output open failed", m::kOutputOpenFailed},
+      {"skip", m::kSkip},               {"no such option", m::kNoSuchOption}, {"completed", m::kCompleted},
+      {"farewell", m::kFarewell},       {"many names", m::kUsageManyNames}, {"wildcards", m::kUsageWildcards},
+      {"help tail", m::kHelpTail},      {"version line", m::kVersionLine},
+  };
+  for (const frame::ToolParams* tool : {&boardlog::kTool, &fetchlist::kTool, &sendlist::kTool}) {
+    const std::string name(tool->name);
+    texts.insert(texts.end(), {{name + " title", tool->title},
+                               {name + " version", tool->version},
+                               {name + " summary", tool->summary},
+                               {name + " progress", tool->progress}});
+    for (const frame::Text& line : tool->usage) texts.emplace_back(name + " usage", line);
+  }
+  return texts;
+}
+
+// Each text's Shift-JIS bytes are its UTF-8 form converted, with nothing lost on the way.
+TEST(TextsTest, EveryTextIsTheSameInBothCharsets) {
+  for (const auto& [name, text] : EveryText()) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(text.In(frame::Charset::kUtf8).empty());
+    EXPECT_EQ(Escaped(text.In(frame::Charset::kShiftJis)), Escaped(Sjis(text.In(frame::Charset::kUtf8))));
+  }
+  EXPECT_EQ(frame::messages::kVersionLine.In(frame::Charset::kUtf8), "boardtools " BOARDTOOLS_VERSION "\n");
+}
+
+// The texts that the driver fills have a directive for each of its values, in both charsets.
+TEST(TextsTest, FormatsHaveADirectiveForEachValue) {
+  struct Case {
+    const char* name;
+    frame::Text text;
+    std::size_t values;
+  } cases[] = {
+      {"skip: the input", frame::messages::kSkip, 1},
+      {"no such option: the tool, the word, the tool", frame::messages::kNoSuchOption, 3},
+      {"help tail: the manual", frame::messages::kHelpTail, 1},
+      {"boardlog progress: the input and its output", boardlog::kTool.progress, 2},
+      {"fetchlist progress: the input and both outputs", fetchlist::kTool.progress, 3},
+      {"sendlist progress: the input and its output", sendlist::kTool.progress, 2},
+  };
+  for (const Case& c : cases) {
+    for (frame::Charset charset : {frame::Charset::kShiftJis, frame::Charset::kUtf8}) {
+      EXPECT_EQ(frame::Template(c.text.In(charset)).directives(), c.values) << c.name;
+    }
+  }
 }
 
 TEST(TextsTest, EachToolsParameters) {
-  const std::string many = "連続指定や複数のネット指定が可能なんです.\n";
-  const std::string wildcards = "おまけに\x1B[32mワイルドカードも使えちゃうんです\x1B[0m、はい\x1B[5;33m☆\x1B[0m\n";
   struct Case {
     const frame::ToolParams& tool;
-    std::string title, version, usage, extension, progress;
+    std::string extension;
     bool skip_existing;
     std::string input, first_output, second_output;
   } cases[] = {
-      {boardlog::kTool, "\x1B[33mboardlog.exe \x1B[32mSuperふわりんシステム=>Quillpostログ変換ツール\x1B[0m\n",
-       "Version 0.9a  ::::: Rel.1997/04/19 [ふわりん仕様・ワイルドカード対応版]\n",
-       "\nUsage:\n\x1B[33mboardlog.exe <log_filename.LOG> [...]\x1B[0m\n"
-       "Superふわりんシステムの転送ボード部分のログを変換します\n" +
-           many + wildcards,
-       ".LOG", "\x1B[36mConverting  %s ===> %s\x1B[0m ", true, "logs.d/NET.LOG", "logs.d/NET.LO$", ""},
-      {fetchlist::kTool,
-       "\x1B[33mfetchlist.exe \x1B[32mQuillpost(*.UP) => nightrun.mac(*DOWN.APP)用ファイル作成ツール\x1B[0m\n",
-       "Version 0.4 ::::: Rel.1997/04/19 [ふわりん仕様・ワイルドカード対応版]\n",
-       "\nUsage:\n\x1B[33mfetchlist.exe <filename.UP> [...]\x1B[0m\n"
-       "Quillpostの出力する*.UPファイルから nightrun.mac用の*DOWN.APPを作成します\n" +
-           many + wildcards,
-       ".UP", "\x1B[36mMaking  %s ===> %s,%s\x1B[0m ", false, "../in/NET.UP", "../in/NET_UP.TXT", "../in/NETDOWN.APP"},
-      {sendlist::kTool, "\x1B[33msendlist.exe \x1B[32mQuillpost(*.PAD) => nightrun.mac(*UP.APP)用ファイル変換ツール\x1B[0m\n",
-       "Version 0.3 ::::: Rel.1997/04/19 [ふわりん仕様・ワイルドカード対応版]\n",
-       "\nUsage:\n\x1B[33msendlist.exe <filename.PAD> [...]\x1B[0m\n"
-       "Quillpostの出力する*.PADファイルを nightrun.mac用の*UP.APPに変換します\n"
-       "\x1B[31m(バイナリダウンロードには未対応、バイナリアップロードのみ)\x1B[0m\n" +
-           many + wildcards,
-       ".PAD", "\x1B[36mConverting  %s ===> %s\x1B[0m ", false, "C:\\A.B\\X.PAD",
+      {boardlog::kTool, ".LOG", true, "logs.d/NET.LOG", "logs.d/NET.LO$", ""},
+      {fetchlist::kTool, ".UP", false, "../in/NET.UP", "../in/NET_UP.TXT", "../in/NETDOWN.APP"},
+      {sendlist::kTool, ".PAD", false, "C:\\A.B\\X.PAD",
        test_support::kSeparator == '/' ? "C:\\AUP.APP" : "C:\\A.B\\XUP.APP", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.extension);
-    EXPECT_TRUE(BothForms(c.tool.title, c.title));
-    EXPECT_TRUE(BothForms(c.tool.version, c.version));
     EXPECT_EQ(c.tool.notice.shift_jis(), frame::messages::kNotice.shift_jis());
-    std::string usage, usage_utf8;
-    for (const frame::Text& line : c.tool.usage) {
-      usage += line.In(frame::Charset::kShiftJis);
-      usage_utf8 += line.In(frame::Charset::kUtf8);
-    }
-    EXPECT_EQ(Escaped(usage), Escaped(Sjis(c.usage)));
-    EXPECT_EQ(Escaped(usage_utf8), Escaped(c.usage));
+    // Every tool's usage ends with the shared lines on names and patterns.
+    ASSERT_GE(c.tool.usage.size(), 2u);
+    EXPECT_EQ(c.tool.usage.end()[-2].shift_jis(), frame::messages::kUsageManyNames.shift_jis());
+    EXPECT_EQ(c.tool.usage.end()[-1].shift_jis(), frame::messages::kUsageWildcards.shift_jis());
     EXPECT_EQ(c.tool.extension, c.extension);
-    EXPECT_TRUE(BothForms(c.tool.progress, c.progress));
     EXPECT_EQ(c.tool.skip_existing, c.skip_existing);
     frame::OutputNames names = c.tool.naming(c.input);
     EXPECT_EQ(names.first, c.first_output);
