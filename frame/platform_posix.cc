@@ -142,14 +142,19 @@ bool Unsupported(int code) { return code == EPERM || code == EOPNOTSUPP || code 
 // with EEXIST where something stands there).
 Status Link(NewOutput& output, bool at_name) {
   DescriptorPath path(output.fd);
-  if (at_name) {
-    return linkat(AT_FDCWD, path.text, output.folder, InFolder(output), AT_SYMLINK_FOLLOW) == 0 ? Status::Ok()
-                                                                                               : Errno();
-  }
-  return temporaries::Create(output.folder, "", output.temporary, [&](const std::string& temporary) {
-    return linkat(AT_FDCWD, path.text, output.folder, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0 ? Status::Ok()
-                                                                                                : Errno();
-  });
+  auto link = [&](const char* name) {
+    // By the descriptor itself where the process may (it spares the walk through /proc), else by its path.
+    static bool by_descriptor = true;
+    if (by_descriptor) {
+      if (linkat(output.fd, "", output.folder, name, AT_EMPTY_PATH) == 0) return Status::Ok();
+      if (errno != EPERM && errno != ENOENT && errno != EINVAL) return Errno();
+      by_descriptor = false;
+    }
+    return linkat(AT_FDCWD, path.text, output.folder, name, AT_SYMLINK_FOLLOW) == 0 ? Status::Ok() : Errno();
+  };
+  if (at_name) return link(InFolder(output));
+  return temporaries::Create(output.folder, "", output.temporary,
+                             [&](const std::string& temporary) { return link(temporary.c_str()); });
 }
 
 // Puts the named temporary at its name without replacing anything, where renameat2 cannot: by a hard link,
@@ -270,6 +275,7 @@ Opened OpenForReading(const std::string& name) {
 Entry EntryAt(const std::string& name) {
   struct stat info;
   if (lstat(name.c_str(), &info) != 0) return Entry::kNothing;
+  if (!S_ISLNK(info.st_mode)) return S_ISDIR(info.st_mode) ? Entry::kFolder : Entry::kOther;  // no link to follow
   return stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? Entry::kFolder : Entry::kOther;
 }
 
