@@ -95,9 +95,9 @@ void JoinThread(Thread& thread);
 // Removes every temporary file of the program: what a signal's clean-up does. Safe in a signal handler.
 void RemoveTemporaries();
 
-// Makes every later output a named temporary, as on file systems where a file cannot be made without a
-// name; for the tests of that way.
-void UseNamedTemporaries();
+// With `named`, every later output is a named temporary, as on file systems where a file cannot be made
+// without a name; for the tests of that way.
+void UseNamedTemporaries(bool named);
 
 // Reads up to `capacity` bytes; 0 at the end of the file. Interrupted reads are retried.
 long Read(int fd, char* buffer, std::size_t capacity, Status& status);

@@ -413,7 +413,7 @@ void JoinThread(Thread& thread) {
 
 void RemoveTemporaries() { temporaries::RemoveAll(Unlink); }
 
-void UseNamedTemporaries() { named_temporaries = true; }
+void UseNamedTemporaries(bool named) { named_temporaries = named; }
 
 long Read(int fd, char* buffer, std::size_t capacity, Status& status) {
   ssize_t got;

@@ -394,7 +394,7 @@ void JoinThread(Thread& thread) {
 
 void RemoveTemporaries() { temporaries::RemoveAll(Delete); }
 
-void UseNamedTemporaries() {}  // every temporary is named here
+void UseNamedTemporaries(bool) {}  // every temporary is named here
 
 long Read(int fd, char* buffer, std::size_t capacity, Status& status) {
   DWORD got = 0;
