@@ -52,7 +52,7 @@ case "${1:-}" in
     echo "== the outputs, in Shift-JIS with CR LF, are in $run"
     ;;
   test)
-    install_packages g++ cmake make libgtest-dev libbenchmark-dev libc-bin groff-base mandoc dpkg-dev lintian
+    install_packages g++ cmake make libgtest-dev libbenchmark-dev libc-bin groff-base mandoc dpkg-dev lintian strace
     build=$top/build
     configure_and_build ON
     ctest --test-dir "$build" --output-on-failure -j "$(nproc)"

@@ -79,6 +79,45 @@ std::vector<Tool> Tools() {
   };
 }
 
+// Whether the folder's file system makes files without a name.
+bool MakesUnnamedFiles(const std::string& folder) {
+  int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+// The sanitizers' runtime needs a thread of its own at the end, which it cannot have under strace.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// strace, where it is installed and may trace here.
+const std::string kStrace = "/usr/bin/strace";
+bool CanTrace() {
+  return !kSanitized && Exists(kStrace) &&
+         test_support::RunProgram({kStrace, "-o", "/dev/null", "/bin/true"}).status == 0;
+}
+
+// The system calls of a trace, one a line, without the process numbers.
+std::vector<std::string> Calls(const std::string& trace) {
+  std::vector<std::string> calls;
+  std::size_t from = 0;
+  std::string text = ReadFile(trace);
+  while (from < text.size()) {
+    std::size_t end = text.find('\n', from);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(from, end - from);
+    std::size_t call = line.find_first_not_of("0123456789 ");
+    if (call != std::string::npos) calls.push_back(line.substr(call));
+    from = end + 1;
+  }
+  return calls;
+}
+
+
 class FaultsTest : public ::testing::Test {
  protected:
   // Runs the tool in the scratch folder.
@@ -97,19 +136,21 @@ class FaultsTest : public ::testing::Test {
   }
 
   // The outputs of the tool's sample input as a run without faults writes them.
-  std::vector<std::string> ReferenceOutputs(const Tool& tool) {
+  std::vector<std::string> ReferenceOutputs(const Tool& tool, const std::string& input) {
     test_support::TempDir dir;
-    WriteFile(dir / ("R" + tool.extension), tool.example);
+    WriteFile(dir / ("R" + tool.extension), input);
     RunOptions options;
     options.cwd = dir.path();
+    options.stdout_path = "/dev/null";
     EXPECT_EQ(test_support::RunProgram({tool.program, "R" + tool.extension}, options).status, 0);
     std::vector<std::string> bytes;
     for (const std::string& output : tool.Outputs("R")) bytes.push_back(ReadFile(dir / output));
     return bytes;
   }
 
-  void ExpectOutputsLikeTheReference(const Tool& tool, const std::string& stem) {
-    std::vector<std::string> reference = ReferenceOutputs(tool);
+  // The outputs of `stem` are those of the sample input, or of `input`.
+  void ExpectOutputsLikeTheReference(const Tool& tool, const std::string& stem, const std::string& input = {}) {
+    std::vector<std::string> reference = ReferenceOutputs(tool, input.empty() ? tool.example : input);
     std::vector<std::string> outputs = tool.Outputs(stem);
     for (std::size_t i = 0; i < outputs.size(); ++i) {
       EXPECT_TRUE(SameBytes(ReadFile(Path(outputs[i])), reference[i])) << outputs[i] << " is complete";
@@ -226,13 +267,12 @@ TEST_F(FaultsTest, AReadErrorIsReportedAndNotTakenForTheEnd) {
 // As the user nobody when the tests run as root, so that permissions count.
 class PermissionsTest : public FaultsTest {
  protected:
-  Ran RunUnprivileged(const Tool& tool, const std::vector<std::string>& names) {
+  Ran RunUnprivileged(const Tool& tool, const std::vector<std::string>& names, RunOptions options = {}) {
     // A copy of the program in the scratch folder, where that user can run it.
     std::string program = Path(tool.name);
     std::filesystem::copy_file(tool.program, program);
     Tool copy = tool;
     copy.program = program;
-    RunOptions options;
     options.unprivileged = true;
     Ran ran = Run(copy, names, options);
     std::filesystem::remove(program);
@@ -452,8 +492,11 @@ class SignalsTest : public FaultsTest {
   int feed_ = -1;
 };
 
+// Each signal that ends a run, and SIGKILL, which no program can catch: where files are made without a name,
+// it leaves nothing behind either.
 TEST_F(SignalsTest, EndTheProgramByTheSignalWithoutATemporary) {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGKILL}) {
+    if (signal == SIGKILL && !MakesUnnamedFiles(here_)) continue;
     for (const Tool& tool : Tools()) {
       SCOPED_TRACE(tool.name + " " + strsignal(signal));
       MoveTo(tool.name + std::to_string(signal));
@@ -490,6 +533,232 @@ TEST_F(SignalsTest, ASignalIgnoredAtTheStartStaysIgnored) {
   Ran ran = started->Wait();
   EXPECT_EQ(ran.status, 0);
   ExpectOutputsLikeTheReference(sendlist, "F");
+}
+
+TEST_F(FaultsTest, AClosedConsolePipeIsAFailedStandardOutputAndEveryConversionGoesOn) {
+  const Tool boardlog = Tools()[0];
+  // 680,000 dots: more than a block of the console.
+  WriteFile(Path("BIG.LOG"), "\x1B[32m# 01 TOOLS       Tools and utilities \r\n" +
+                                 Repeated("001 TOOLS.LZH    123kB  06/30  A fine tool\r\n", 30'000'000));
+  RunOptions options;
+  options.cwd = here_;
+  Ran ran = test_support::RunProgram(
+      {"/bin/bash", "-c", "\"$0\" BIG.LOG 2>err | head -c 10 >/dev/null; exit ${PIPESTATUS[0]}", boardlog.program},
+      options);
+  EXPECT_EQ(ran.status, 1) << ran.err;
+  EXPECT_EQ(Escaped(ReadFile(Path("err"))), Shown({kErrorLine, "Broken pipe\n"}));
+  EXPECT_EQ(Entries(here_), (Names{"BIG.LO$", "BIG.LOG", "err"}));
+  test_support::TempDir reference;
+  std::filesystem::copy_file(Path("BIG.LOG"), reference / "BIG.LOG");
+  RunOptions plain;
+  plain.cwd = reference.path();
+  plain.stdout_path = "/dev/null";
+  ASSERT_EQ(test_support::RunProgram({boardlog.program, "BIG.LOG"}, plain).status, 0);
+  EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.LO$")), ReadFile(reference / "BIG.LO$"))) << "the output is complete";
+}
+
+// Outputs replaced as root keep their owner and mode; as another user, whose group differs, the group gets
+// no more than everyone had.
+TEST_F(PermissionsTest, AReplacedOutputKeepsItsModeAndOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give files to other users";
+  constexpr uid_t kNobody = 65534;
+  const struct {
+    const char* name;
+    bool as_root;
+    mode_t before;
+    uid_t owner;
+    mode_t after;
+    uid_t owner_after;
+  } cases[] = {
+      {"another user's private file, replaced by root", true, 0600, kNobody, 0600, kNobody},
+      {"root's file open to all, replaced by nobody", false, 0666, 0, 0666, kNobody},
+      {"root's file that others may only write, replaced by nobody", false, 0662, 0, 0622, kNobody},
+  };
+  int round = 0;
+  for (const Tool& tool : Tools()) {
+    if (tool.params.skip_existing) continue;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(tool.name + ", " + c.name);
+      MoveTo(tool.name + std::to_string(round++));
+      WriteFile(Path("O" + tool.extension), tool.example);
+      std::string output = Path(tool.Outputs("O")[0]);
+      WriteFile(output, "earlier");
+      ASSERT_EQ(chown(output.c_str(), c.owner, c.owner), 0);
+      ASSERT_EQ(chmod(output.c_str(), c.before), 0);
+      Ran ran = c.as_root ? Run(tool, {"O" + tool.extension}) : RunUnprivileged(tool, {"O" + tool.extension});
+      EXPECT_EQ(ran.status, 0) << Escaped(ran.out) << Escaped(ran.err);
+      struct stat info;
+      ASSERT_EQ(stat(output.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, c.after);
+      EXPECT_EQ(info.st_uid, c.owner_after);
+      ExpectOutputsLikeTheReference(tool, "O");
+    }
+  }
+}
+
+TEST_F(PermissionsTest, AProcessLimitConvertsWithoutAWriterThread) {
+  if (geteuid() != 0) GTEST_SKIP() << "root's processes are not limited";
+  if (kSanitized) GTEST_SKIP() << "the sanitizers' runtime needs a thread of its own at the end";
+  for (const Tool& tool : Tools()) {
+    SCOPED_TRACE(tool.name);
+    MoveTo(tool.name);
+    WriteFile(Path("P" + tool.extension), tool.big);
+    RunOptions options;
+    options.processes_limit = 1;  // the program itself: no thread can start
+    options.user = 54321;         // a user of its own, whom no other process counts against
+    Ran ran = RunUnprivileged(tool, {"P" + tool.extension}, options);
+    EXPECT_EQ(ran.status, 0) << Escaped(ran.err);
+    ExpectOutputsLikeTheReference(tool, "P", tool.big);
+    Names expected = tool.Outputs("P");
+    expected.push_back("P" + tool.extension);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(here_), expected);
+  }
+}
+
+TEST_F(FaultsTest, AnAddressSpaceLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' runtime maps more than any limit here";
+#endif
+  const Tool sendlist = Tools()[2];
+  // What the program maps before it reads anything: measured while it waits to open a FIFO input.
+  ASSERT_EQ(mkfifo(Path("W.PAD").c_str(), 0666), 0);
+  long base = 0;
+  {
+    RunOptions options;
+    options.cwd = here_;
+    test_support::Started started({sendlist.program, "W.PAD"}, options);
+    for (int i = 0; i < 500 && base == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::string status = ReadFile("/proc/" + std::to_string(started.pid()) + "/status");
+      std::size_t state = status.find("State:\tS");
+      std::size_t size = status.find("VmSize:");
+      if (state != std::string::npos && size != std::string::npos && status.find("sendlist") != std::string::npos) {
+        base = std::stol(status.substr(size + 7)) * 1024;
+      }
+    }
+    int feed = open(Path("W.PAD").c_str(), O_WRONLY);
+    close(feed);
+    started.Wait();
+  }
+  ASSERT_GT(base, 0);
+  std::filesystem::remove(Path("W.PAD"));
+  std::filesystem::remove(Path("WUP.APP"));
+  WriteFile(Path("A.PAD"), sendlist.big);
+  RunOptions tight;
+  tight.address_space_limit = base + 256 * 1024;  // too little for the buffers
+  Ran ran = Run(sendlist, {"A.PAD"}, tight);
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(Escaped(ran.err), Shown({kErrorLine, "Cannot allocate memory\n"}));
+  EXPECT_EQ(Entries(here_), Names{"A.PAD"});
+  RunOptions no_thread;
+  no_thread.address_space_limit = base + 4 * 1024 * 1024;  // the buffers, but not a thread's stack
+  ran = Run(sendlist, {"A.PAD"}, no_thread);
+  EXPECT_EQ(ran.status, 0) << Escaped(ran.err);
+  ExpectOutputsLikeTheReference(sendlist, "A", sendlist.big);
+}
+
+TEST_F(FaultsTest, OutputsAreSyncedBeforeTheyTakeTheirNamesAndTheirFolderAfter) {
+  if (!CanTrace()) GTEST_SKIP() << "strace cannot run here";
+  test_support::TempDir traces;
+  for (const Tool& tool : Tools()) {
+    SCOPED_TRACE(tool.name);
+    MoveTo(tool.name);
+    WriteFile(Path("S" + tool.extension), tool.example);
+    std::string trace = traces / tool.name;
+    Ran ran = test_support::RunProgram({kStrace, "-f", "-qq", "-o", trace, "-e", "trace=fdatasync,fsync,linkat,renameat,renameat2",
+                                        tool.program, "S" + tool.extension},
+                                       [&] { RunOptions o; o.cwd = here_; return o; }());
+    ASSERT_EQ(ran.status, 0);
+    std::vector<std::string> calls = Calls(trace);
+    std::size_t outputs = tool.Outputs("S").size();
+    // Each output's data, then the names, then the folder.
+    std::size_t i = 0;
+    for (; i < calls.size() && calls[i].starts_with("fdatasync("); ++i) {}
+    EXPECT_EQ(i, outputs) << testing::PrintToString(calls);
+    std::size_t named = 0;
+    for (; i < calls.size() && (calls[i].starts_with("linkat(") || calls[i].starts_with("rename")); ++i) {
+      for (const std::string& output : tool.Outputs("S")) {  // as the name made, the call's last
+        named += calls[i].find("\"" + output + "\")") != std::string::npos ||
+                 calls[i].find("\"" + output + "\", AT_") != std::string::npos;
+      }
+    }
+    EXPECT_EQ(named, outputs) << testing::PrintToString(calls);
+    ASSERT_EQ(i + 1, calls.size()) << testing::PrintToString(calls);
+    EXPECT_TRUE(calls[i].starts_with("fsync(")) << calls[i];
+  }
+}
+
+TEST_F(FaultsTest, WhenTheSecondOutputCannotTakeItsNameBothEarlierOnesStay) {
+  if (!CanTrace()) GTEST_SKIP() << "strace cannot run here";
+  const Tool fetchlist = Tools()[1];
+  WriteFile(Path("A.UP"), fetchlist.example);
+  WriteFile(Path("A_UP.TXT"), "earlier text");
+  WriteFile(Path("ADOWN.APP"), "earlier list");
+  RunOptions options;
+  options.cwd = here_;
+  Ran ran = test_support::RunProgram(
+      {kStrace, "-f", "-qq", "-o", "/dev/null", "-e", "inject=rename,renameat,renameat2:error=EIO:when=2",
+       fetchlist.program, "A.UP"},
+      options);
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(Escaped(ran.err), Shown({kErrorLine, "Input/output error\n"}));
+  EXPECT_EQ(ReadFile(Path("A_UP.TXT")), "earlier text");
+  EXPECT_EQ(ReadFile(Path("ADOWN.APP")), "earlier list");
+  EXPECT_EQ(Entries(here_), (Names{"A.UP", "ADOWN.APP", "A_UP.TXT"}));
+}
+
+TEST_F(FaultsTest, AnErrorLineIsOneWrite) {
+  if (!CanTrace()) GTEST_SKIP() << "strace cannot run here";
+  const Tool sendlist = Tools()[2];
+  test_support::TempDir traces;
+  std::string trace = traces / "trace";
+  RunOptions options;
+  options.cwd = here_;
+  Ran ran = test_support::RunProgram(
+      {kStrace, "-f", "-qq", "-o", trace, "-e", "trace=write,writev,pwrite64", sendlist.program, "MISSING.PAD"}, options);
+  EXPECT_EQ(ran.status, 1);
+  std::string line = test_support::Dos(kErrorLine + "No such file or directory\n");
+  EXPECT_EQ(ran.err, line);
+  std::vector<std::string> to_error;
+  for (const std::string& call : Calls(trace)) {
+    if (call.starts_with("write(2,") || call.starts_with("writev(2,") || call.starts_with("pwrite64(2,")) to_error.push_back(call);
+  }
+  ASSERT_EQ(to_error.size(), 1u) << testing::PrintToString(to_error);
+  EXPECT_TRUE(to_error[0].ends_with("= " + std::to_string(line.size()))) << to_error[0];
+}
+
+TEST_F(SignalsTest, TimeoutsLeaveNothingBehind) {
+  const Tool sendlist = Tools()[2];
+  // An input in the folder above: the output of "../BIG.PAD", by its empty prefix, is UP.APP in each run's
+  // own folder.
+  WriteFile(Path("BIG.PAD"), "*U\r\n#01\r\np\r\nF.LZH\r\nc\r\n" +
+                                 Repeated("A line of the text block.\r\n", 50'000'000) + ".\r\n");
+  std::string whole;
+  {
+    MoveTo("whole");
+    ASSERT_EQ(Run(sendlist, {"../BIG.PAD"}).status, 0);
+    whole = ReadFile(Path("UP.APP"));
+  }
+  const std::string top = dir_.path();
+  for (const char* signal : {"TERM", "INT"}) {
+    for (int round = 0; round < 20; ++round) {
+      SCOPED_TRACE(std::string(signal) + " after " + std::to_string(1 + round * 4) + " ms");
+      here_ = top;
+      MoveTo(std::string(signal) + std::to_string(round));
+      RunOptions options;
+      options.cwd = here_;
+      test_support::RunProgram({"/usr/bin/timeout", "-s", signal, std::to_string(0.001 + 0.004 * round),
+                                sendlist.program, "../BIG.PAD"},
+                               options);
+      Names left = Entries(here_);
+      EXPECT_TRUE(left.empty() || left == Names{"UP.APP"}) << testing::PrintToString(left);
+      if (left == Names{"UP.APP"}) {
+        EXPECT_TRUE(SameBytes(ReadFile(Path("UP.APP")), whole));
+        std::filesystem::remove(Path("UP.APP"));
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -90,7 +90,10 @@ struct RunOptions {
   std::string cwd = ".";
   long file_size_limit = -1;   // when set, a limit on the files the program writes (SIGXFSZ at its default)
   long open_files_limit = -1;  // when set, a limit on the descriptors the program may hold
-  bool unprivileged = false;   // when run as root, run as the user nobody instead
+  long processes_limit = -1;   // when set, a limit on the processes and threads of the program's user
+  long address_space_limit = -1;  // when set, a limit in bytes on the memory the program may map
+  bool unprivileged = false;   // when run as root, run as `user` instead
+  unsigned user = 65534;       // the user (and group) of an unprivileged run: nobody
   bool unquoted = false;       // where the program splits its own command line: the words as typed, unquoted
   std::string stdout_path;     // when set, standard output goes there instead of being captured
   bool close_input_and_output = false;  // the program starts with standard input and output closed

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <utility>
 
 #include "tests/test_support.h"
 
@@ -58,7 +59,15 @@ Started::Started(const std::vector<std::string>& words, const RunOptions& option
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANG", "LANGUAGE"}) unsetenv(name);
   if (!options.locale.empty()) setenv("LC_ALL", options.locale.c_str(), 1);
   for (const std::string& setting : options.environment) putenv(const_cast<char*>(setting.c_str()));
-  for (int which : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) signal(which, SIG_DFL);
+  for (int which : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGPIPE,
+                    SIGXFSZ}) {
+    signal(which, SIG_DFL);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  struct rlimit no_core = {0, 0};  // a signal that dumps core leaves no file in the program's folder
+  setrlimit(RLIMIT_CORE, &no_core);
   if (options.ignored_signal != 0) signal(options.ignored_signal, SIG_IGN);
   if (options.file_size_limit >= 0) {
     rlim_t size = static_cast<rlim_t>(options.file_size_limit);
@@ -70,9 +79,13 @@ Started::Started(const std::vector<std::string>& words, const RunOptions& option
     struct rlimit limit = {count, count};
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
   }
+  for (auto [resource, value] : {std::pair{RLIMIT_NPROC, options.processes_limit},
+                                 std::pair{RLIMIT_AS, options.address_space_limit}}) {
+    struct rlimit limit = {static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+    if (value >= 0 && setrlimit(resource, &limit) != 0) _exit(126);
+  }
   if (options.unprivileged && geteuid() == 0) {
-    constexpr uid_t kNobody = 65534;
-    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
+    if (setgroups(0, nullptr) != 0 || setgid(options.user) != 0 || setuid(options.user) != 0) _exit(126);
   }
   execv(argv[0], argv.data());
   _exit(127);

@@ -32,6 +32,7 @@ HANDLE Inheritable(const std::string& path, DWORD access, DWORD disposition) {
 Ran RunProgram(const std::vector<std::string>& words, const RunOptions& options) {
   EXPECT_EQ(options.file_size_limit, -1) << "no file-size limits here";
   EXPECT_EQ(options.open_files_limit, -1) << "no descriptor limits here";
+  EXPECT_EQ(options.processes_limit + options.address_space_limit, -2) << "no process or memory limits here";
   TempDir capture;
   std::string out_path = options.stdout_path.empty() ? capture / "out" : options.stdout_path;
   std::string err_path = capture / "err";
