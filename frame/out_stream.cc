@@ -1,13 +1,10 @@
 #include "frame/out_stream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <cstdlib>
-#include <new>
 
-#include "frame/platform.h"
+#include "frame/block_writer.h"
 
 namespace frame {
 
@@ -19,94 +16,6 @@ std::int64_t NowInMilliseconds() {
 }
 
 }  // namespace
-
-// A ring of blocks and the thread that writes them to the sink in order. The stream fills one block while
-// the thread writes the others; after the first failure the thread writes nothing more.
-class OutStream::Writer {
- public:
-  static constexpr std::size_t kRing = 4;
-
-  // The writer, with `first` as its first block and the thread started; null, `first` left as it was, when
-  // the other blocks or the thread cannot be had.
-  static std::unique_ptr<Writer> Start(ByteSink& sink, Buffer& first) {
-    std::unique_ptr<Writer> writer(new (std::nothrow) Writer(sink));
-    if (writer == nullptr) return nullptr;
-    for (std::size_t i = 1; i < kRing; ++i) {
-      writer->blocks_[i] = TakeBuffer(kBlock);
-      if (writer->blocks_[i] == nullptr) return nullptr;
-    }
-    writer->blocks_[0] = std::move(first);
-    if (!platform::StartThread(Run, writer.get(), writer->thread_)) {
-      first = std::move(writer->blocks_[0]);
-      return nullptr;
-    }
-    writer->started_ = true;
-    return writer;
-  }
-
-  ~Writer() {
-    if (!started_) return;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    changed_.notify_all();
-    platform::JoinThread(thread_);
-  }
-
-  // Queues the filled block (`size` bytes; it is the ring's next) and returns the next to fill, waiting
-  // until it is free; `status` takes the first failure so far.
-  char* Submit(std::size_t size, Status& status) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    sizes_[(head_ + queued_) % kRing] = size;
-    ++queued_;
-    changed_.notify_all();
-    changed_.wait(lock, [this] { return queued_ < kRing; });
-    status.Update(failure_);
-    return blocks_[(head_ + queued_) % kRing].get();
-  }
-
-  // Waits until every queued block is written; the first failure.
-  Status Wait() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return queued_ == 0; });
-    return failure_;
-  }
-
- private:
-  explicit Writer(ByteSink& sink) : sink_(sink) {}
-
-  static void Run(void* writer) { static_cast<Writer*>(writer)->Run(); }
-  void Run() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [this] { return queued_ > 0 || stopping_; });
-      if (stopping_) return;
-      const char* block = blocks_[head_].get();
-      std::size_t size = sizes_[head_];
-      bool failed = !failure_.ok();
-      lock.unlock();
-      Status written = failed ? Status::Ok() : sink_.Write(block, size);
-      lock.lock();
-      failure_.Update(written);
-      head_ = (head_ + 1) % kRing;
-      --queued_;
-      changed_.notify_all();
-    }
-  }
-
-  ByteSink& sink_;
-  Buffer blocks_[kRing];
-  std::size_t sizes_[kRing] = {};
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::size_t head_ = 0;    // the block written next
-  std::size_t queued_ = 0;  // blocks filled and not yet written, from head_ on
-  bool stopping_ = false;
-  Status failure_;
-  platform::Thread thread_;
-  bool started_ = false;
-};
 
 namespace {
 
@@ -197,7 +106,7 @@ void OutStream::HandOver(bool data) {
     return;
   }
   if (mode_ == Mode::kBackground && writer_ == nullptr) {
-    writer_ = Writer::Start(sink_, own_block_);
+    writer_ = BlockWriter::Start(sink_, own_block_, kBlock);
     if (writer_ == nullptr) mode_ = Mode::kBuffered;  // written in this thread instead
   }
   if (writer_ != nullptr) {

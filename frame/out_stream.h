@@ -19,6 +19,8 @@
 
 namespace frame {
 
+class BlockWriter;
+
 class OutStream {
  public:
   enum class Mode {
@@ -139,7 +141,6 @@ class OutStream {
   Status status() const { return status_; }
 
  private:
-  class Writer;
 
   // Room a record may use beyond its bytes: a template's piece of up to 16 bytes is copied as one chunk.
   static constexpr std::size_t kSlack = 16;
@@ -170,7 +171,7 @@ class OutStream {
   ByteSink& sink_;
   Mode mode_;
   Buffer own_block_;                 // the block of a stream without a writer thread
-  std::unique_ptr<Writer> writer_;     // the blocks and the thread of a background stream
+  std::unique_ptr<BlockWriter> writer_;  // the blocks and the thread of a background stream
   char* block_;
   std::size_t used_ = 0;
   Status status_;
