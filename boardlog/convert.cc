@@ -96,6 +96,7 @@ class Converter {
         output_.WriteLine(line_);
         return State::kDescription;
       case State::kDescription:
+        CopyDescriptionLines();
         if (!Read()) return State::kFinish;
         if (IsHeadingCandidate(text_)) return State::kHeading;
         output_.WriteLine(line_);
@@ -111,6 +112,21 @@ class Converter {
     if (!input_.Next(line_)) return false;
     text_ = input_.text();
     return true;
+  }
+
+  // The lines of a description from here on that need no change and can neither close it nor be a heading,
+  // copied all at once: a run that stops at a line starting with "-", and ends before the first line that
+  // holds an escape, which goes back to the reader with the lines after it.
+  void CopyDescriptionLines() {
+    string_view run = input_.NextCrLfLines('-');
+    if (run.empty()) return;  // an empty view may have no bytes to point at
+    if (const void* escape = std::memchr(run.data(), kHeadingMark[0], run.size())) {
+      const std::size_t line = run.rfind('\n', static_cast<std::size_t>(static_cast<const char*>(escape) - run.data()));
+      const std::size_t kept = line == string_view::npos ? 0 : line + 1;
+      input_.GiveBack(run.size() - kept);
+      run = run.substr(0, kept);
+    }
+    output_.WriteCrLfLines(run);
   }
 
   void WriteHeading() {

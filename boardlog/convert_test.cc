@@ -56,10 +56,12 @@ struct Case {
   string dots;
 };
 
+// Each input with its line feeds, and as CR LF lines, which the converter may take as runs.
 void ExpectConversions(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    frame::MemorySource source(c.input);
+   for (const string& input : {c.input, Dos(c.input)}) {
+    SCOPED_TRACE(c.name + (input == c.input ? "" : ", CR LF"));
+    frame::MemorySource source(input);
     frame::LineReader reader(source);
     frame::StringSink output_sink, console_sink;
     frame::OutStream output(output_sink), console(console_sink);
@@ -68,6 +70,7 @@ void ExpectConversions(const std::vector<Case>& cases) {
     ASSERT_TRUE(console.Flush().ok());
     EXPECT_EQ(Escaped(output_sink.bytes()), Escaped(Dos(kHeader + c.output + kClosing)));
     EXPECT_EQ(console_sink.bytes(), c.dots);
+   }
   }
 }
 
