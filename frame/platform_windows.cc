@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -192,11 +193,47 @@ HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
 void Delete(int, const char* name) { DeleteFileW(SystemPath(name).c_str()); }
 
-// Ctrl-C, Ctrl-Break and the console's closing: the temporaries go, then the default handler ends the program.
+// Held while outputs take their names, so that Ctrl-C never ends the program between two of those moves.
+SRWLOCK putting_in_place = SRWLOCK_INIT;
+
+// Ctrl-C, Ctrl-Break and the console's closing: once the outputs being put in place are there, the
+// temporaries go (each also goes with its last handle), then the default handler ends the program. The lock
+// stays held, so that nothing more takes a name.
 BOOL WINAPI RemoveTemporariesOnControl(DWORD) {
+  AcquireSRWLockExclusive(&putting_in_place);
   temporaries::RemoveAll(Delete);
   return FALSE;
 }
+
+// Marks the open file to be deleted when its last handle is closed, or clears that mark. A file so marked
+// goes however the program ends, a kill included.
+bool MarkForDeletion(HANDLE file, bool deleted) {
+  FILE_DISPOSITION_INFO disposition = {deleted};
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+// Gives the open file the name `path` (a "\\?\" path), through its handle, replacing nothing.
+bool Rename(HANDLE file, const std::wstring& path) {
+  // The system takes the name in its own form, "\??\" where the Win32 form has "\\?\".
+  std::wstring native = L"\\??\\" + path.substr(4);
+  std::size_t bytes = native.size() * sizeof(wchar_t);
+  // Zeroed, so that the name also ends with a zero, as some systems' calls read it.
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[sizeof(FILE_RENAME_INFO) + bytes]());
+  if (buffer == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.get());
+  rename->ReplaceIfExists = FALSE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(bytes);
+  std::memcpy(rename->FileName, native.data(), bytes);
+  return SetFileInformationByHandle(file, FileRenameInfo, rename,
+                                    static_cast<DWORD>(sizeof(FILE_RENAME_INFO) + bytes)) != 0;
+}
+
+// The attributes that an output carries over from the file it replaces.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
 int WINAPI SystemWriteFile(void* handle, const void* data, unsigned long size, unsigned long* written) {
   return WriteFile(handle, data, size, written, nullptr);
@@ -336,40 +373,88 @@ Status CheckOutputName(const std::string& name) {
   return Status::Ok();
 }
 
+// A temporary is opened with delete access and every sharing, and marked for deletion from the start: it
+// goes with its handle, so that nothing of it is left however the program ends. The handle stays open until
+// EndOutput, after the output has its name.
 Status CreateOutput(const std::string& name, bool replace, NewOutput& output) {
   output.name = name;
   output.replace = replace;
   return temporaries::Create(-1, name.substr(0, FileNamePart(name)), output.temporary, [&](const std::string& temporary) {
-    Opened opened = Descriptor(CreateFileW(SystemPath(temporary).c_str(), GENERIC_WRITE, kShareAll, nullptr,
-                                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr),
-                               0);
+    HANDLE file = CreateFileW(SystemPath(temporary).c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) MarkForDeletion(file, true);
+    Opened opened = Descriptor(file, 0);
     output.fd = opened.fd;
     return opened.status;
   });
 }
 
 Status FinishOutput(NewOutput& output) {
-  Status status;
-  if (!FlushFileBuffers(HandleOf(output.fd))) status = LastError();
-  if (_close(output.fd) != 0) status.Update(Status::FromErrno(errno));
-  output.fd = -1;
-  return status;
+  HANDLE file = HandleOf(output.fd);
+  if (!FlushFileBuffers(file)) return LastError();
+  if (!output.replace) return Status::Ok();
+  DWORD earlier = AttributesOf(output.name);
+  if (earlier == INVALID_FILE_ATTRIBUTES || (earlier & FILE_ATTRIBUTE_DIRECTORY) != 0) return Status::Ok();
+  FILE_BASIC_INFO basic = {};  // times of 0 stay as they are
+  basic.FileAttributes = (earlier & kKeptAttributes) != 0 ? earlier & kKeptAttributes : FILE_ATTRIBUTE_NORMAL;
+  if (!SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)) return LastError();
+  return Status::Ok();
 }
 
+// Each output that replaces a file first moves that file aside under a temporary name of its own, then takes
+// the name that is now free through its handle; only when all have their names do the earlier files go.
+// When one cannot, every step before is undone in reverse: an earlier file that another program holds
+// without delete sharing, or a file that appeared at a name that replaces nothing, leaves all as it was.
 Status PutInPlace(std::span<NewOutput* const> outputs) {
-  for (NewOutput* output : outputs) {
-    if (!MoveFileExW(SystemPath(output->temporary).c_str(), SystemPath(output->name).c_str(),
-                     MOVEFILE_WRITE_THROUGH | (output->replace ? MOVEFILE_REPLACE_EXISTING : 0))) {
-      return LastError();
+  constexpr std::size_t kMost = 4;
+  if (outputs.size() > kMost) return Status::FromErrno(EINVAL);
+  std::string aside[kMost];  // where each earlier file stands meanwhile
+  bool named[kMost] = {};
+  AcquireSRWLockExclusive(&putting_in_place);
+  Status status;
+  std::size_t done = 0;
+  for (; done < outputs.size(); ++done) {
+    NewOutput& output = *outputs[done];
+    HANDLE file = HandleOf(output.fd);
+    std::wstring path = SystemPath(output.name);
+    if (output.replace && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      std::string folder = output.name.substr(0, FileNamePart(output.name));
+      status = temporaries::Create(-1, folder, aside[done], [&](const std::string& name) {
+        return MoveFileExW(path.c_str(), SystemPath(name).c_str(), MOVEFILE_WRITE_THROUGH) ? Status::Ok() : LastError();
+      });
+      if (!status.ok()) break;
+      temporaries::Drop(-1, aside[done]);  // the earlier file is never a temporary to remove
     }
-    temporaries::Drop(-1, output->temporary);
-    output->temporary.clear();
+    MarkForDeletion(file, false);  // a file still marked could not take a name
+    if (!Rename(file, path)) {
+      status = LastError();
+      MarkForDeletion(file, true);
+      break;
+    }
+    named[done] = true;
   }
+  if (!status.ok()) {
+    for (std::size_t i = done + 1; i-- > 0;) {
+      NewOutput& output = *outputs[i];
+      std::wstring path = SystemPath(output.name);
+      HANDLE file = HandleOf(output.fd);
+      if (named[i] && Rename(file, SystemPath(output.temporary))) MarkForDeletion(file, true);
+      if (!aside[i].empty()) MoveFileExW(SystemPath(aside[i]).c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH);
+    }
+    ReleaseSRWLockExclusive(&putting_in_place);
+    return status;
+  }
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    if (!aside[i].empty()) DeleteFileW(SystemPath(aside[i]).c_str());
+    temporaries::Drop(-1, outputs[i]->temporary);
+    outputs[i]->temporary.clear();
+  }
+  ReleaseSRWLockExclusive(&putting_in_place);
   return Status::Ok();
 }
 
 void EndOutput(NewOutput& output) {
-  if (output.fd >= 0) _close(output.fd);
+  if (output.fd >= 0) _close(output.fd);  // a temporary still marked goes with its handle
   output.fd = -1;
   if (!output.temporary.empty()) {
     DeleteFileW(SystemPath(output.temporary).c_str());

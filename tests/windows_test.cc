@@ -14,10 +14,12 @@
 
 #include "boardlog/tool.h"
 #include "fetchlist/tool.h"
-#include "frame/platform.h"
-#include "frame/out_stream.h"
-#include "sendlist/tool.h"
+#include "frame/driver.h"
 #include "frame/messages.h"
+#include "frame/out_stream.h"
+#include "frame/platform.h"
+#include "frame/test_doubles.h"
+#include "sendlist/tool.h"
 #include "tests/programs.h"
 #include "tests/test_support.h"
 
@@ -26,6 +28,7 @@ namespace {
 using programs::kExamples;
 using programs::Progress;
 using programs::Shown;
+using test_support::Entries;
 using test_support::Escaped;
 using test_support::Exists;
 using test_support::FilePath;
@@ -45,6 +48,52 @@ void WriteWide(const std::filesystem::path& path, std::string_view bytes) {
 std::string ReadWide(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The temporaries left in a folder.
+std::vector<std::string> Temporaries(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const std::string& name : Entries(folder)) {
+    if (name.starts_with(".bt")) found.push_back(name);
+  }
+  return found;
+}
+
+// A program started in `folder` with the command tail given, its standard output to `out_path`, sharing
+// this process's console (if any).
+PROCESS_INFORMATION Start(const std::string& program, const std::string& tail, const std::string& folder,
+                          const std::string& out_path) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE out = CreateFileA(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = out;
+  startup.hStdError = out;
+  std::string command = "\"" + program + "\" " + tail;
+  PROCESS_INFORMATION process = {};
+  EXPECT_TRUE(
+      CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &startup, &process));
+  CloseHandle(out);
+  return process;
+}
+
+// Waits until a temporary stands in `folder` while the program runs; false when the program ended first.
+bool WaitForTemporary(const PROCESS_INFORMATION& process, const std::string& folder) {
+  while (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
+    if (!Temporaries(folder).empty()) return true;
+    Sleep(1);
+  }
+  return false;
+}
+
+// An upload file whose conversion takes a while.
+std::string BigPad() {
+  std::string example = ReadFile(kExamples + "/NET.PAD"), big;
+  while (big.size() < 64 * 1024 * 1024) big += example;
+  return big;
 }
 
 class WindowsBoardLogTest : public programs::ProgramTest {
@@ -263,6 +312,35 @@ TEST_F(WindowsSendListTest, NamesWithoutAShiftJisFormKeepTheirOwnCharacters) {
   }
 }
 
+// Ended from outside (TerminateProcess, as the task manager does), the program leaves no temporary: each is
+// deleted with its last handle.
+TEST_F(WindowsSendListTest, AKilledRunLeavesNoTemporary) {
+  WriteFile(dir_ / "BIG.PAD", BigPad());
+  WriteFile(dir_ / "BIGUP.APP", "an earlier list");
+  PROCESS_INFORMATION process = Start(SENDLIST_PATH, "BIG.PAD", dir_.path(), dir_ / "console");
+  ASSERT_TRUE(WaitForTemporary(process, dir_.path())) << "the run ended before it could be killed";
+  TerminateProcess(process.hProcess, 9);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  EXPECT_EQ(Temporaries(dir_.path()), std::vector<std::string>{});
+  EXPECT_EQ(ReadFile(dir_ / "BIGUP.APP"), "an earlier list");
+}
+
+// An output that replaces a hidden or system file keeps those attributes.
+TEST_F(WindowsSendListTest, AReplacedOutputKeepsItsAttributes) {
+  WriteFile(dir_ / "NET.PAD", example_);
+  WriteFile(dir_ / "NETUP.APP", "an earlier list");
+  const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+  std::wstring output = FilePath(dir_ / "NETUP.APP").wstring();
+  SetFileAttributesW(output.c_str(), kept);
+  if ((GetFileAttributesW(output.c_str()) & kept) != kept) GTEST_SKIP() << "this file system keeps no attributes";
+  test_support::Ran ran = Run({"NET.PAD"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_NE(ReadFile(dir_ / "NETUP.APP"), "an earlier list");
+  EXPECT_EQ(GetFileAttributesW(output.c_str()) & kept, kept);
+}
+
 TEST_F(WindowsSendListTest, TheHelpAnswersSlashQuestionMark) {
   WriteFile(dir_ / "NET.PAD", example_);
   RunOptions options;
@@ -271,6 +349,57 @@ TEST_F(WindowsSendListTest, TheHelpAnswersSlashQuestionMark) {
   EXPECT_EQ(ran.status, 0);
   EXPECT_NE(ran.out.find("--version"), std::string::npos);
   EXPECT_FALSE(Exists(dir_ / "NETUP.APP"));
+}
+
+// The outputs of one input take their names together or not at all: when the second cannot (another program
+// holds its earlier file without sharing delete access), the first is put back.
+TEST(WindowsOutputsTest, AnOutputThatCannotTakeItsNamePutsTheOthersBack) {
+  test_support::TempDir dir;
+  WriteFile(dir / "A.TXT", "earlier a");
+  WriteFile(dir / "B.TXT", "earlier b");
+  frame::platform::NewOutput a, b;
+  for (auto [output, name] : {std::pair{&a, "A.TXT"}, std::pair{&b, "B.TXT"}}) {
+    ASSERT_TRUE(frame::platform::CreateOutput(dir / name, /*replace=*/true, *output).ok());
+    ASSERT_TRUE(frame::platform::WriteAll(output->fd, "new", 3).ok());
+    ASSERT_TRUE(frame::platform::FinishOutput(*output).ok());
+  }
+  HANDLE held = CreateFileW(FilePath(dir / "B.TXT").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  frame::platform::NewOutput* both[] = {&a, &b};
+  frame::Status status = frame::platform::PutInPlace(both);
+  frame::platform::EndOutput(a);
+  frame::platform::EndOutput(b);
+  CloseHandle(held);
+  EXPECT_EQ(status.code(), EACCES);
+  EXPECT_EQ(ReadFile(dir / "A.TXT"), "earlier a");
+  EXPECT_EQ(ReadFile(dir / "B.TXT"), "earlier b");
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+}
+
+// A write that finds no room, as the system's WriteFile reports it, is told as such.
+TEST(WindowsOutputsTest, AWriteThatFindsNoRoomIsAFullDisk) {
+  static DWORD failure;
+  for (DWORD error : {ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL}) {
+    SCOPED_TRACE(error);
+    failure = error;
+    test_support::TempDir dir;
+    WriteFile(dir / "NET.PAD", ReadFile(kExamples + "/NET.PAD"));
+    frame::StringSink out_sink, err_sink;
+    frame::OutStream out(out_sink), err(err_sink);
+    frame::Console console{out, err};
+    frame::platform::ReplaceWriteFile([](void*, const void*, unsigned long, unsigned long*) -> int {
+      SetLastError(failure);
+      return 0;
+    });
+    int status = frame::Run(sendlist::kTool, {"sendlist", dir / "NET.PAD"}, console);
+    frame::platform::ReplaceWriteFile(nullptr);
+    out.Flush();
+    err.Flush();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(Escaped(err_sink.bytes()), Shown({frame::messages::kErrorPrefix.shift_jis(), ": No space left on device\n"}));
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"NET.PAD"});
+  }
 }
 
 // Where the process can have a console, what the console sink writes there is read back as characters.
@@ -298,6 +427,43 @@ TEST(WindowsConsoleTest, TextsAndNamesShowAsTheirCharacters) {
   DWORD read = 0;
   ASSERT_TRUE(ReadConsoleOutputCharacterW(screen, shown, 10, start, &read));
   EXPECT_EQ(std::wstring(shown, read).substr(0, 10), std::wstring(L"おわりです表.PAD").substr(0, 10));
+}
+
+// Ctrl-C ends a run on a console: the temporary goes, and the redirected console has written out every
+// " Completed." that was reached.
+TEST(WindowsConsoleTest, ABreakLeavesNoTemporaryAndEveryCompletedLine) {
+  if (GetACP() != 932) GTEST_SKIP() << "needs the Japanese code page";
+  AllocConsole();
+  DWORD mode = 0;
+  if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) &&
+      !GetConsoleMode(CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr),
+                      &mode)) {
+    GTEST_SKIP() << "no console here";
+  }
+  test_support::TempDir dir;
+  WriteFile(dir / "A.PAD", ReadFile(kExamples + "/NET.PAD"));
+  WriteFile(dir / "BIG.PAD", BigPad());
+  WriteFile(dir / "BIGUP.APP", "an earlier list");
+  PROCESS_INFORMATION process = Start(SENDLIST_PATH, "A.PAD BIG.PAD", dir.path(), dir / "console");
+  bool reached = false;
+  while (!reached && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
+    reached = ReadFile(dir / "console").find(" Completed.") != std::string::npos && !Temporaries(dir.path()).empty();
+    Sleep(1);
+  }
+  ASSERT_TRUE(reached) << "the run ended before the break";
+  SetConsoleCtrlHandler([](DWORD) -> BOOL { return TRUE; }, TRUE);  // the test itself goes on
+  ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << GetLastError();
+  bool ended = WaitForSingleObject(process.hProcess, 20000) == WAIT_OBJECT_0;
+  if (!ended) TerminateProcess(process.hProcess, 9);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  ASSERT_TRUE(ended) << "the break did not end the run";
+  EXPECT_EQ(Temporaries(dir.path()), std::vector<std::string>{});
+  EXPECT_EQ(ReadFile(dir / "BIGUP.APP"), "an earlier list");
+  std::string console = ReadFile(dir / "console");
+  EXPECT_NE(console.find(test_support::Dos(Progress("A.PAD", "AUP.APP") + " Completed.\n")), std::string::npos)
+      << Escaped(console);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
 script -qec "'$wine' '$tests' --gtest_filter='WindowsConsoleTest.*' > '$log' 2>&1" /dev/null > /dev/null || true
-if ! grep -aq '\[  PASSED  \] 1 test' "$log" || grep -aq 'SKIPPED' "$log"; then
+if ! grep -aq '\[  PASSED  \] 2 tests' "$log" || grep -aq 'SKIPPED' "$log"; then
   cat "$log"
   exit 1
 fi
