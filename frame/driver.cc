@@ -123,6 +123,9 @@ bool ProcessName(const ToolParams& tool, const std::string& name, Console& conso
     return false;
   }
   console.out.Write(console.Say(messages::kCompleted));
+  // Written out at once: a run that is ended later (Ctrl-C, a kill) still leaves a captured console that
+  // tells every output put in place.
+  console.out.Flush();
   return true;
 }
 
