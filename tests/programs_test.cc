@@ -10,6 +10,7 @@
 
 #include "boardlog/tool.h"
 #include "fetchlist/tool.h"
+#include "frame/driver.h"
 #include "frame/messages.h"
 #include "sendlist/tool.h"
 #include "tests/test_support.h"
@@ -259,8 +260,6 @@ TEST_F(SendListProgramTest, ReplacesAnEarlierListAndLeavesNoTemporary) {
   EXPECT_EQ(test_support::Entries(dir_.path()), (std::vector<std::string>{"A.PAD", "AUP.APP"}));
 }
 
-}  // namespace
-
 // An output name longer than a file system holds (255 bytes on POSIX, 255 UTF-16 units on Windows) cannot
 // be opened: the run ends there, before anything is converted, and leaves no file.
 TEST(ProgramsTest, AnOutputNameTooLongToHoldIsAnOutputThatCannotBeOpened) {
@@ -290,3 +289,44 @@ TEST(ProgramsTest, AnOutputNameTooLongToHoldIsAnOutputThatCannotBeOpened) {
     EXPECT_EQ(test_support::Entries(dir.path()), std::vector<std::string>{c.input});
   }
 }
+
+// A person watching the console sees the progress marks gathered: a log of 20,000 entries is shown in a few
+// writes, not one per entry; a console whose sink shows names apart (Windows) gets each name on its own.
+TEST(WatchedConsoleTest, ManyEntriesTakeFewWrites) {
+  class CountingSink : public frame::ByteSink {
+   public:
+    frame::Status Write(const char* data, std::size_t size) override {
+      ++writes;
+      bytes.append(data, size);
+      return frame::Status::Ok();
+    }
+    frame::Status WriteData(const char* data, std::size_t size) override {
+      ++data_writes;
+      return Write(data, size);
+    }
+    std::size_t writes = 0, data_writes = 0;
+    std::string bytes;
+  };
+  // One board of the example and 20,000 copies of its first entry.
+  const std::string example = ReadFile(kExamples + "/NET.LOG");
+  const std::size_t board = example.find("\x1B[32m# 01"), entry = example.find("001 ", board);
+  const std::string board_line = example.substr(board, example.find('\n', board) + 1 - board);
+  const std::string entry_line = example.substr(entry, example.find('\n', entry) + 1 - entry);
+  std::string log = board_line;
+  for (int i = 0; i < 20'000; ++i) log += entry_line;
+  for (frame::OutStream::Mode mode : {frame::OutStream::Mode::kTerminal, frame::OutStream::Mode::kConsole}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    test_support::TempDir dir;
+    WriteFile(dir / "BIG.LOG", log);
+    CountingSink sink, err_sink;
+    frame::OutStream out(sink, mode), err(err_sink);
+    frame::Console console{out, err};
+    EXPECT_EQ(frame::Run(boardlog::kTool, {"boardlog", dir / "BIG.LOG"}, console), 0);
+    EXPECT_TRUE(out.Flush().ok());
+    EXPECT_LE(sink.writes, 200u);
+    EXPECT_NE(sink.bytes.find(std::string(20'000, '.') + " Completed.\r\n"), std::string::npos);
+    EXPECT_EQ(sink.data_writes, mode == frame::OutStream::Mode::kConsole ? 2u : 0u) << "the input and output names";
+  }
+}
+
+}  // namespace
