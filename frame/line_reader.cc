@@ -259,17 +259,19 @@ void LineReader::Refill() {
   begin_ = 0;
   end_ = kept;
   long got = source_.Read(buffer + kept, kReadBlock, status_);
-  if (got <= 0) {
-    exhausted_ = true;
-    return;
-  }
-  std::size_t size = static_cast<std::size_t>(got);
-  if (const void* mark = std::memchr(buffer + kept, kEndOfFile, size)) {
+  std::size_t size = got > 0 ? static_cast<std::size_t>(got) : 0;
+  if (got <= 0) exhausted_ = true;
+  if (const void* mark = size == 0 ? nullptr : std::memchr(buffer + kept, kEndOfFile, size)) {
     size = static_cast<std::size_t>(static_cast<const char*>(mark) - (buffer + kept));
     exhausted_ = true;
   }
   end_ = kept + size;
   if (zero_ == kept) zero_ = FindZero(kept);
+#ifndef NDEBUG
+  // The bytes after those read mean nothing. A debug build makes them line feeds and carriage returns, so that a scan that takes
+  // them for data goes wrong in the tests rather than only where an earlier read left a line end there.
+  for (std::size_t i = 0; i < kPadding; ++i) buffer[end_ + i] = i % 2 == 0 ? '\n' : '\r';
+#endif
 }
 
 std::size_t LineReader::FindZero(std::size_t from) const {

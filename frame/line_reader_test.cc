@@ -218,8 +218,7 @@ std::string EverythingRead(std::string_view input, std::size_t chunk) {
 
 // Two lines of lengths around the edges of the 16-, 32- and 64-byte chunks that the vector kernels load and
 // of a piece, each ended in every way (with a zero byte before its end, too), then a line that ends a run: the
-// kernel reads them as the plain one does, whole and in short reads, with a read that ends on the first line's
-// carriage return or with its last byte of text.
+// kernel reads them as the plain one does, however the reads cut them.
 TEST_P(LineReaderTest, ReadsAsThePlainKernelAtTheEdgesOfItsChunks) {
   if (GetParam() == Kernel::kPlain) GTEST_SKIP() << "the plain kernel is the rule";
   const std::size_t lengths[] = {0, 1, 13, 14, 15, 16, 17, 29, 30, 31, 32, 33, 47, 48, 61, 62, 63, 64, 65, 127, 128, 254, 255, 256};
@@ -231,7 +230,11 @@ TEST_P(LineReaderTest, ReadsAsThePlainKernelAtTheEdgesOfItsChunks) {
         for (std::string_view second_end : ends) {
           const std::string input = std::string(first, 'a') + std::string(first_end) + std::string(second, 'b') +
                                     std::string(second_end) + ".z\r\n";
-          for (std::size_t chunk : {SIZE_MAX, std::size_t{16}, first + 1, std::max<std::size_t>(first, 1)}) {
+          // Whole, in short reads, a read that ends on the first line's carriage return or with its last
+          // byte of text, and reads that leave 33 or 50 bytes of the second line after the first.
+          const std::size_t after_first = first + first_end.size();
+          for (std::size_t chunk : {SIZE_MAX, std::size_t{16}, first + 1, std::max<std::size_t>(first, 1),
+                                    after_first + 33, after_first + 50}) {
             ASSERT_TRUE(ForceKernel(Kernel::kPlain));
             const std::string plain = EverythingRead(input, chunk);
             ASSERT_TRUE(ForceKernel(GetParam()));
