@@ -114,7 +114,7 @@ class FileNumber {
   // bytes; returns the end. A few steps of a number of up to seven digits that keeps its length are written
   // without a branch that depends on the digits; otherwise the steps that change the last digit alone cost
   // one addition each, and only a carry goes the long way.
-  char* WriteSteps(char* to, std::size_t steps) {
+  [[gnu::always_inline]] char* WriteSteps(char* to, std::size_t steps) {
     if (steps == 0) return to;
     if (packed_ && steps <= kFewSteps / 2 && (word_ >> last_ & 0xFF) + steps <= '9') {
       // The usual few steps that change the last digit alone: one addition each, the slots of all of them
@@ -130,6 +130,11 @@ class FileNumber {
       word_ += steps * one;
       return to + steps * stride;
     }
+    return WriteMoreSteps(to, steps);
+  }
+
+  // WriteSteps for steps that carry or are many: kept out of the line of the usual ones.
+  [[gnu::noinline]] char* WriteMoreSteps(char* to, std::size_t steps) {
     if (packed_ && size_ < 8 && steps <= kFewSteps) {
       // The digits as a number with the last digit in its lowest byte, each byte the digit plus 0xF6: 9 is
       // 0xFF, so that adding to the number carries from digit to digit as in decimal ('0' + 0xC6 = 0xF6). A
