@@ -71,11 +71,10 @@ written() {
   echo "$total"
 }
 
-# run WHAT INPUT: one run of the input's tool or of another program on the input, outputs removed first.
-# $pin is put before the command (taskset for one CPU); $bytes is what the tool writes.
+# run WHAT INPUT: one run of the input's tool or of another program on the input (seconds removes the
+# outputs first). $pin is put before the command (taskset for one CPU); $bytes is what the tool writes.
 run() {
   local tool=${tool_of[${2##*.}]}
-  clean "$2"
   case $1 in
     tool) $pin "$tools/$tool/$tool" "$2" > /dev/null ;;
     limit) $pin "$build/bench/limit" "$2" "$bytes" peer.out ;;
@@ -91,22 +90,28 @@ run() {
 }
 
 # many WHAT TOOL FOLDER: one run over every input of FOLDER, of the tool in one command line or of limit_many
-# (its list in FOLDER.list).
+# (its list in FOLDER.list), from inside the folder (seconds removes the outputs first).
 many() {
-  (
-    cd "$3"
-    local inputs=(F*."${extension_of[$2]}")
-    # shellcheck disable=SC2046
-    rm -f $(for input in "${inputs[@]}"; do outputs "$input"; done)
-    case $1 in
-      tool) "$tools/$2/$2" "${inputs[@]}" > /dev/null ;;
-      limit) "$build/bench/limit_many" < "../$3.list" ;;
-    esac
-  )
+  cd "$3"
+  case $1 in
+    tool) "$tools/$2/$2" "${many_inputs[@]}" > /dev/null ;;
+    limit) "$build/bench/limit_many" < "../$3.list" ;;
+  esac
+  cd ..
 }
 
-# seconds COMMAND...: the wall time of the command.
+# seconds COMMAND...: the wall time of the command (run or many), the outputs of an earlier run removed before
+# the clock starts: their removal is no part of either program's time.
 seconds() {
+  case $1 in
+    run) clean "$3" ;;
+    many)
+      many_inputs=()
+      for input in "$4"/F*."${extension_of[$3]}"; do many_inputs+=("${input#"$4"/}"); done
+      # shellcheck disable=SC2046
+      (cd "$4" && rm -f $(for input in "${many_inputs[@]}"; do outputs "$input"; done))
+      ;;
+  esac
   local start=$EPOCHREALTIME
   "$@"
   local end=$EPOCHREALTIME
@@ -121,8 +126,8 @@ pairs() {
   while [ "$1" != -- ]; do tool_command+=("$1"); shift; done
   shift
   peer_command=("$@")
-  "${tool_command[@]}"
-  "${peer_command[@]}"
+  seconds "${tool_command[@]}" > /dev/null
+  seconds "${peer_command[@]}" > /dev/null
   tool_times=
   local i tool_time peer_time
   for ((i = 0; i < n; i++)); do
@@ -147,8 +152,10 @@ median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR 
 # same_bytes INPUT: whether the mawk script writes what the tool writes for INPUT.
 same_bytes() {
   local output
+  clean "$1"
   run tool "$1"
   mkdir -p check && for output in $(outputs "$1"); do [ -f "$output" ] && mv "$output" check/; done
+  clean "$1"
   run mawk "$1"
   [ -f peer.out ] && mv peer.out "$(outputs "$1")"
   for output in $(outputs "$1"); do
@@ -173,7 +180,7 @@ for tool in boardlog fetchlist sendlist; do
   input=S$mib.${extension_of[$tool]}
   "$build/bench/generate" "$(echo "${extension_of[$tool]}" | tr A-Z a-z)" "$mib" 1 > "$input"
   pin=
-  run tool "$input"
+  seconds run tool "$input" > /dev/null
   bytes=$(written "$input")
   line=
   for peer in limit cat unix2dos mawk; do
@@ -201,7 +208,7 @@ for case in "boardlog real-log" "fetchlist real-up" "sendlist real-pad" "boardlo
   input=$input$mib.${extension_of[$tool]}
   [ -f "$input" ] || "$build/bench/generate" "$kind" "$mib" 1 > "$input"
   pin=; [ -n "${cpu:-}" ] && pin="taskset -c $cpu"
-  run tool "$input"
+  seconds run tool "$input" > /dev/null
   bytes=$(written "$input")
   pairs "$pairs" run tool "$input" -- run limit "$input"
   rate=$(echo "$tool_times" | median | awk -v m="$mib" '{ printf "%.0f", m / $1 }')
@@ -219,7 +226,7 @@ printf '%-10s %12s  %-20s\n' tool "µs a name" "tool/many-limit"
 for tool in boardlog fetchlist sendlist; do
   rm -rf many && mkdir many
   "$build/bench/generate" "real-$(echo "${extension_of[$tool]}" | tr A-Z a-z)" 2K 1 "$many" many
-  many tool "$tool" many
+  seconds many tool "$tool" many > /dev/null
   (
     cd many
     for input in F*."${extension_of[$tool]}"; do
