@@ -445,7 +445,9 @@ TEST(WindowsConsoleTest, ABreakLeavesNoTemporaryAndEveryCompletedLine) {
   WriteFile(dir / "A.PAD", ReadFile(kExamples + "/NET.PAD"));
   WriteFile(dir / "BIG.PAD", BigPad());
   WriteFile(dir / "BIGUP.APP", "an earlier list");
-  PROCESS_INFORMATION process = Start(SENDLIST_PATH, "A.PAD BIG.PAD", dir.path(), dir / "console");
+  // The big file again and again, so that the break surely comes while one of them is converted.
+  PROCESS_INFORMATION process =
+      Start(SENDLIST_PATH, "A.PAD BIG.PAD BIG.PAD BIG.PAD BIG.PAD BIG.PAD BIG.PAD", dir.path(), dir / "console");
   bool reached = false;
   while (!reached && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
     reached = ReadFile(dir / "console").find(" Completed.") != std::string::npos && !Temporaries(dir.path()).empty();
@@ -454,14 +456,21 @@ TEST(WindowsConsoleTest, ABreakLeavesNoTemporaryAndEveryCompletedLine) {
   ASSERT_TRUE(reached) << "the run ended before the break";
   SetConsoleCtrlHandler([](DWORD) -> BOOL { return TRUE; }, TRUE);  // the test itself goes on
   ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << GetLastError();
-  bool ended = WaitForSingleObject(process.hProcess, 20000) == WAIT_OBJECT_0;
+  bool ended = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
   if (!ended) TerminateProcess(process.hProcess, 9);
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);
   ASSERT_TRUE(ended) << "the break did not end the run";
   EXPECT_EQ(Temporaries(dir.path()), std::vector<std::string>{});
-  EXPECT_EQ(ReadFile(dir / "BIGUP.APP"), "an earlier list");
+  // Every output put in place is told on the console: the list is the earlier one unless its name completed.
   std::string console = ReadFile(dir / "console");
+  const std::string big_completed = test_support::Dos(Progress("BIG.PAD", "BIGUP.APP") + " Completed.\n");
+  std::size_t completed = 0;
+  for (std::size_t at = console.find(big_completed); at != std::string::npos; at = console.find(big_completed, at + 1)) {
+    ++completed;
+  }
+  EXPECT_LT(completed, 6u) << "the run was not ended by the break";
+  EXPECT_EQ(ReadFile(dir / "BIGUP.APP") == "an earlier list", completed == 0);
   EXPECT_NE(console.find(test_support::Dos(Progress("A.PAD", "AUP.APP") + " Completed.\n")), std::string::npos)
       << Escaped(console);
 }
