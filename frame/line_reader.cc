@@ -137,6 +137,7 @@ std::size_t RunEnd(const char* buffer, std::size_t start, std::size_t end, char 
 LineReader::LineReader(ByteSource& source)
     : source_(source),
       kernel_(ActiveKernel()),
+      vector_from_(kernel_ == Kernel::kPlain ? SIZE_MAX : 32),
       storage_(TakeBuffer(kRoomBefore + kMaxPiece + 1 + kReadBlock + kPadding)),
       buffer_(nullptr) {
   if (storage_ != nullptr) {

@@ -44,7 +44,7 @@ class LineReader {
 #if FRAME_SSE2
     // The usual line: whole within the next 32 or 64 bytes, ending with LF or CR LF, no other CR in it: the
     // first CR or LF is its end. (Between calls scan_ is begin_: a line is only ever handed out whole.)
-    if (kernel_ != Kernel::kPlain && end_ - begin_ >= 32) {
+    if (end_ - begin_ >= vector_from_) {
       char* at = buffer_ + begin_;
       const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
       const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
@@ -130,6 +130,7 @@ class LineReader {
 
   ByteSource& source_;
   const Kernel kernel_;  // the active one when the reader was made
+  const std::size_t vector_from_;  // the bytes at hand from which Next tries its vector path: 32, or never
   Buffer storage_;       // null when there was no memory for it
   char* buffer_;                     // in storage_, after a byte that a scan may load: the unfinished piece,
                                      // then one read's bytes, cleaned as they are handed out
