@@ -96,7 +96,14 @@ char* OutStream::ReserveSlow(std::size_t size) {
 }
 
 void OutStream::WriteAnyBytes(std::string_view bytes) {
-  WithCrLf(bytes, [this](std::string_view part) { Append(part); });
+  if (2 * bytes.size() < kBlock - used_) {  // the usual write: room for it even if every byte were a line feed
+    used_ = static_cast<std::size_t>(CopyWithCrLf(block_ + used_, bytes) - block_);
+    return;
+  }
+  WithCrLf(bytes, [this](std::string_view run, bool line_feed) {
+    Append(run);
+    if (line_feed) Append("\r\n");
+  });
 }
 
 void OutStream::HandOver(bool data) {

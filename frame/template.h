@@ -9,22 +9,30 @@
 
 namespace frame {
 
-// Hands `bytes` to `take` as a DOS file holds them, every line feed as CR LF: the runs between the line
-// feeds as they stand, and "\r\n" for each line feed.
+// The rule by which a DOS file holds text: every line feed becomes CR LF. Hands `bytes` to `take` as the
+// runs between their line feeds, each with whether a line feed followed it, to be written as CR LF.
 template <typename Take>
 constexpr void WithCrLf(std::string_view bytes, Take take) {
-  for (std::size_t at = 0;;) {
-    const std::size_t feed = std::min(bytes.find('\n', at), bytes.size());
-    take(bytes.substr(at, feed - at));
-    if (feed == bytes.size()) return;
-    take(std::string_view("\r\n"));
-    at = feed + 1;
+  for (;;) {
+    const std::size_t feed = bytes.find('\n');
+    if (feed == std::string_view::npos) {
+      take(bytes, false);
+      return;
+    }
+    take(bytes.substr(0, feed), true);
+    bytes.remove_prefix(feed + 1);
   }
 }
 
 // Copies `bytes` to `to` by WithCrLf; `to` has room for twice the bytes. Returns the end.
 constexpr char* CopyWithCrLf(char* to, std::string_view bytes) {
-  WithCrLf(bytes, [&to](std::string_view part) { to = std::copy(part.begin(), part.end(), to); });
+  WithCrLf(bytes, [&to](std::string_view run, bool line_feed) {
+    to = std::copy(run.begin(), run.end(), to);
+    if (line_feed) {
+      *to++ = '\r';
+      *to++ = '\n';
+    }
+  });
   return to;
 }
 
