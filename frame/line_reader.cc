@@ -17,6 +17,7 @@ constexpr char kEndOfFile = 0x1A;
 constexpr std::size_t kWidestLoad = 32;  // the AVX2 run scan's
 constexpr std::size_t kPadding = 32;
 constexpr std::size_t kRoomBefore = 16;
+constexpr std::size_t kPage = 4096;
 static_assert(kPadding >= kWidestLoad - 1, "a chunk loaded from the last byte read stays in the buffer");
 static_assert(kPadding >= LineReader::kReadableAfter, "the bytes after a line or a run are the buffer's");
 static_assert(kRoomBefore >= 1, "the run scan loads the byte before its first");
@@ -138,10 +139,12 @@ LineReader::LineReader(ByteSource& source)
     : source_(source),
       kernel_(ActiveKernel()),
       vector_from_(kernel_ == Kernel::kPlain ? SIZE_MAX : 32),
-      storage_(TakeBuffer(kRoomBefore + kMaxPiece + 1 + kReadBlock + kPadding)),
+      storage_(TakeBuffer(kRoomBefore + kMaxPiece + 1 + kPage - 1 + kReadBlock + kPadding)),
       buffer_(nullptr) {
   if (storage_ != nullptr) {
-    buffer_ = storage_.get() + kRoomBefore;
+    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(storage_.get()) + kRoomBefore + kMaxPiece + 1;
+    read_at_ = storage_.get() + (first + kPage - 1) / kPage * kPage - reinterpret_cast<std::uintptr_t>(storage_.get());
+    buffer_ = read_at_;
   } else {
     // An empty buffer that is never filled: scans may still load its padding.
     static char empty[kRoomBefore + kPadding];
@@ -152,8 +155,8 @@ LineReader::LineReader(ByteSource& source)
 }
 
 bool LineReader::NextSlowly(std::string_view& line) {
-  char* buffer = buffer_;
   for (;;) {
+    char* buffer = buffer_;  // again after each refill, which moves it
     std::size_t limit = std::min(end_, begin_ + kMaxPiece);
 #if FRAME_SSE2
     const char* found = kernel_ == Kernel::kPlain ? FindLineEnd(buffer + scan_, buffer + limit)
@@ -252,9 +255,12 @@ void LineReader::DropCarriageReturn(std::size_t at) {
 }
 
 void LineReader::Refill() {
-  char* buffer = buffer_;
+  // The unfinished piece goes right before the read, which starts on a page boundary: the kernel copies into
+  // such a buffer several times as fast as into one a few bytes past a boundary.
   std::size_t kept = end_ - begin_;
-  std::memmove(buffer, buffer + begin_, kept);
+  char* buffer = read_at_ == nullptr ? buffer_ : read_at_ - kept;
+  std::memmove(buffer, buffer_ + begin_, kept);
+  buffer_ = buffer;
   scan_ -= begin_;
   zero_ -= begin_;
   begin_ = 0;

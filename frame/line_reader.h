@@ -132,8 +132,10 @@ class LineReader {
   const Kernel kernel_;  // the active one when the reader was made
   const std::size_t vector_from_;  // the bytes at hand from which Next tries its vector path: 32, or never
   Buffer storage_;       // null when there was no memory for it
+  char* read_at_ = nullptr;          // in storage_: where each read goes, on a page boundary
   char* buffer_;                     // in storage_, after a byte that a scan may load: the unfinished piece,
-                                     // then one read's bytes, cleaned as they are handed out
+                                     // then one read's bytes, cleaned as they are handed out; each refill
+                                     // moves it, so that the read lands at read_at_
   std::size_t begin_ = 0;            // the first byte of the current piece
   std::size_t scan_ = 0;             // [begin_, scan_) holds no carriage return and no line feed
   std::size_t end_ = 0;              // the end of the bytes read
