@@ -80,13 +80,22 @@ PROCESS_INFORMATION Start(const std::string& program, const std::string& tail, c
   return process;
 }
 
-// Waits until a temporary stands in `folder` while the program runs; false when the program ended first.
+// Waits until a temporary has stood in `folder` for a while as the program runs; false when the program
+// ended first. A temporary is marked for deletion by the call right after the one that creates it, so a
+// kill between the two would leave it; the wait keeps the kill well after that window.
 bool WaitForTemporary(const PROCESS_INFORMATION& process, const std::string& folder) {
   while (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
-    if (!Temporaries(folder).empty()) return true;
+    if (!Temporaries(folder).empty()) return WaitForSingleObject(process.hProcess, 50) == WAIT_TIMEOUT;
     Sleep(1);
   }
   return false;
+}
+
+// The temporaries left in `folder` once the system has let go of an ended program's handles, which can
+// come a little after the program is seen to end: none, or those still there after five seconds.
+std::vector<std::string> TemporariesLeft(const std::string& folder) {
+  for (int waited = 0; waited < 5000 && !Temporaries(folder).empty(); waited += 10) Sleep(10);
+  return Temporaries(folder);
 }
 
 // An upload file whose conversion takes a while.
@@ -323,7 +332,7 @@ TEST_F(WindowsSendListTest, AKilledRunLeavesNoTemporary) {
   WaitForSingleObject(process.hProcess, INFINITE);
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);
-  EXPECT_EQ(Temporaries(dir_.path()), std::vector<std::string>{});
+  EXPECT_EQ(TemporariesLeft(dir_.path()), std::vector<std::string>{});
   EXPECT_EQ(ReadFile(dir_ / "BIGUP.APP"), "an earlier list");
 }
 
