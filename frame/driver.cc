@@ -26,7 +26,7 @@ class Outputs : public OutputOpener {
   explicit Outputs(bool replace) : replace_(replace) {}
 
   OutStream* Open(const std::string& name, Status& status) override {
-    if (count_ == kMost) {
+    if (count_ == platform::kMostOutputs) {
       status = Status::FromErrno(EMFILE);
       return nullptr;
     }
@@ -52,9 +52,8 @@ class Outputs : public OutputOpener {
   Status open_failure() const { return open_failure_; }
 
  private:
-  static constexpr std::size_t kMost = 3;  // a tool's outputs, with room to spare
   bool replace_;
-  std::unique_ptr<OutputFile> files_[kMost];  // each removes its file unless it was put in place
+  std::unique_ptr<OutputFile> files_[platform::kMostOutputs];  // each removes its file unless it was put in place
   std::size_t count_ = 0;
   Status open_failure_;
 };
@@ -228,12 +227,13 @@ int Main(const ToolParams& tool, int argc, const char* const* argv) {
   ByteSink& err_sink = err_console != nullptr ? *err_console : err_file;
   // A person watching sees the progress marks gathered; a Windows console shows texts and names each in their
   // own way, so it gets each name apart.
-  OutStream out(out_sink, out_console != nullptr                              ? OutStream::Mode::kConsole
-                          : platform::IsTerminal(platform::kStandardOutput) ? OutStream::Mode::kTerminal
-                                                                            : OutStream::Mode::kBuffered);
+  bool out_terminal = platform::IsTerminal(platform::kStandardOutput);
+  OutStream out(out_sink, out_console != nullptr ? OutStream::Mode::kConsole
+                          : out_terminal         ? OutStream::Mode::kTerminal
+                                                 : OutStream::Mode::kBuffered);
   OutStream err(err_sink, err_console != nullptr ? OutStream::Mode::kImmediate : OutStream::Mode::kBuffered);
   Console console{out, err, platform::ConsoleCharset()};
-  console.out_is_terminal = platform::IsTerminal(platform::kStandardOutput);
+  console.out_is_terminal = out_terminal;
   console.err_is_terminal = platform::IsTerminal(platform::kStandardError);
   console.out_is_console = out_console != nullptr;
   console.err_is_console = err_console != nullptr;

@@ -70,7 +70,7 @@ Status OutputFile::Close() {
 }
 
 Status OutputFile::PutInPlace(std::span<const std::unique_ptr<OutputFile>> files) {
-  platform::NewOutput* outputs[4];
+  platform::NewOutput* outputs[platform::kMostOutputs];
   if (files.size() > std::size(outputs)) return Status::FromErrno(EINVAL);
   for (std::size_t i = 0; i < files.size(); ++i) {
     Status closed = files[i]->Close();

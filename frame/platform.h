@@ -72,12 +72,15 @@ Status CreateOutput(const std::string& name, bool replace, NewOutput& output);
 // replaces a file, that file's permissions and, where the user may, its owner and group (on Windows its
 // attributes) carried over; nothing is written to it afterwards.
 Status FinishOutput(NewOutput& output);
+// The most outputs that one input has and PutInPlace takes at once (a tool writes one or two).
+inline constexpr std::size_t kMostOutputs = 4;
+
 // Gives the finished outputs their names, in order and all together: when one cannot take its name, those
 // before it are put back as they were (the earlier file, or nothing), none is left under its name and the
 // reason is returned; EEXIST tells that something stands at the name of an output that replaces nothing.
 // Signals that end the program wait until it returns. The folders are synced before it returns, so that
 // after a crash each name holds its earlier file or the whole new one.
-Status PutInPlace(std::span<NewOutput* const> outputs);
+Status PutInPlace(std::span<NewOutput* const> outputs);  // at most kMostOutputs
 // Removes what is left of an output that did not take its name, and lets go of its descriptors.
 void EndOutput(NewOutput& output);
 

@@ -341,9 +341,8 @@ Status FinishOutput(NewOutput& output) {
 
 Status PutInPlace(std::span<NewOutput* const> outputs) {
   SignalsHeld held;
-  constexpr std::size_t kMost = 4;
-  if (outputs.size() > kMost) return Status::FromErrno(EINVAL);
-  Earlier earlier[kMost];
+  if (outputs.size() > kMostOutputs) return Status::FromErrno(EINVAL);
+  Earlier earlier[kMostOutputs];
   Status status;
   // Every output gets a name of its own in its folder, and a file each will replace is kept, before any
   // takes its name: the one step that cannot be undone is then the last rename. The last output's earlier
@@ -367,11 +366,9 @@ Status PutInPlace(std::span<NewOutput* const> outputs) {
   }
   if (!status.ok()) return status;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
-    bool synced = false;  // outputs in one folder: one sync
-    for (std::size_t j = 0; j < i; ++j) {
-      synced = synced || outputs[j]->name.compare(0, FileNamePart(outputs[j]->name), outputs[i]->name, 0,
-                                                  FileNamePart(outputs[i]->name)) == 0;
-    }
+    // Outputs in one folder share its descriptor (OpenFolder): one sync for them all.
+    bool synced = false;
+    for (std::size_t j = 0; j < i; ++j) synced = synced || outputs[j]->folder == outputs[i]->folder;
     if (!synced) status.Update(SyncFolder(outputs[i]->folder));
   }
   return status;

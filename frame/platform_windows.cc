@@ -406,10 +406,9 @@ Status FinishOutput(NewOutput& output) {
 // When one cannot, every step before is undone in reverse: an earlier file that another program holds
 // without delete sharing, or a file that appeared at a name that replaces nothing, leaves all as it was.
 Status PutInPlace(std::span<NewOutput* const> outputs) {
-  constexpr std::size_t kMost = 4;
-  if (outputs.size() > kMost) return Status::FromErrno(EINVAL);
-  std::string aside[kMost];  // where each earlier file stands meanwhile
-  bool named[kMost] = {};
+  if (outputs.size() > kMostOutputs) return Status::FromErrno(EINVAL);
+  std::string aside[kMostOutputs];  // where each earlier file stands meanwhile
+  bool named[kMostOutputs] = {};
   AcquireSRWLockExclusive(&putting_in_place);
   Status status;
   std::size_t done = 0;
