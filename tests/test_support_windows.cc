@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "tests/test_process_windows.h"
 #include "tests/test_support.h"
 
 namespace test_support {
@@ -52,16 +53,13 @@ Ran RunProgram(const std::vector<std::string>& words, const RunOptions& options)
   startup.hStdError = err;
   PROCESS_INFORMATION process = {};
   Ran ran;
-  if (CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                     options.cwd == "." ? nullptr : options.cwd.c_str(), &startup, &process)) {
+  if (StartProcess(command_line, options.cwd == "." ? nullptr : options.cwd.c_str(), startup, process)) {
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
     ran.status = static_cast<int>(code);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
-  } else {
-    ADD_FAILURE() << "cannot start " << words[0];
   }
   CloseHandle(in);
   CloseHandle(out);

@@ -21,6 +21,7 @@
 #include "frame/test_doubles.h"
 #include "sendlist/tool.h"
 #include "tests/programs.h"
+#include "tests/test_process_windows.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -74,8 +75,7 @@ PROCESS_INFORMATION Start(const std::string& program, const std::string& tail, c
   startup.hStdError = out;
   std::string command = "\"" + program + "\" " + tail;
   PROCESS_INFORMATION process = {};
-  EXPECT_TRUE(
-      CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &startup, &process));
+  test_support::StartProcess(command, folder.c_str(), startup, process);
   CloseHandle(out);
   return process;
 }
