@@ -7,9 +7,22 @@
 
 namespace frame {
 
+namespace {
+
+// Whether a thread runs beside the conversion rather than in turns with it, at the cost of a switch for
+// every block it hands over.
+bool ThreadsRunBeside() {
+  static const bool beside = platform::HasSecondProcessor();
+  return beside;
+}
+
+}  // namespace
+
 long DescriptorSource::Read(char* buffer, std::size_t capacity, Status& status) {
   return platform::Read(fd_, buffer, capacity, status);
 }
+
+bool DescriptorSource::MayReadAhead() { return platform::IsRegularFile(fd_); }
 
 Status DescriptorSink::Write(const char* data, std::size_t size) { return platform::WriteAll(fd_, data, size); }
 
@@ -50,9 +63,12 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::string& name, bool rep
   return output;
 }
 
+LineReader::Reading InputFile::ReadingMode() {
+  return ThreadsRunBeside() ? LineReader::Reading::kAhead : LineReader::Reading::kInline;
+}
+
 OutStream::Mode OutputFile::WritingMode() {
-  static const bool beside = platform::HasSecondProcessor();
-  return beside ? OutStream::Mode::kBackground : OutStream::Mode::kBuffered;
+  return ThreadsRunBeside() ? OutStream::Mode::kBackground : OutStream::Mode::kBuffered;
 }
 
 OutputFile::~OutputFile() {

@@ -135,15 +135,15 @@ std::size_t RunEnd(const char* buffer, std::size_t start, std::size_t end, char 
 
 }  // namespace
 
-LineReader::LineReader(ByteSource& source)
+LineReader::LineReader(ByteSource& source, Reading reading)
     : source_(source),
       kernel_(ActiveKernel()),
       vector_from_(kernel_ == Kernel::kPlain ? SIZE_MAX : 32),
       storage_(TakeBuffer(kRoomBefore + kMaxPiece + 1 + kPage - 1 + kReadBlock + kPadding)),
-      buffer_(nullptr) {
+      buffer_(nullptr),
+      may_read_ahead_(reading == Reading::kAhead) {
   if (storage_ != nullptr) {
-    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(storage_.get()) + kRoomBefore + kMaxPiece + 1;
-    read_at_ = storage_.get() + (first + kPage - 1) / kPage * kPage - reinterpret_cast<std::uintptr_t>(storage_.get());
+    read_at_ = BlockReader::ReadArea(storage_.get(), kRoomBefore + kMaxPiece + 1);
     buffer_ = read_at_;
   } else {
     // An empty buffer that is never filled: scans may still load its padding.
@@ -255,30 +255,53 @@ void LineReader::DropCarriageReturn(std::size_t at) {
 }
 
 void LineReader::Refill() {
-  // The unfinished piece goes right before the read, which starts on a page boundary: the kernel copies into
-  // such a buffer several times as fast as into one a few bytes past a boundary.
-  std::size_t kept = end_ - begin_;
-  char* buffer = read_at_ == nullptr ? buffer_ : read_at_ - kept;
-  std::memmove(buffer, buffer_ + begin_, kept);
-  buffer_ = buffer;
+  const std::size_t kept = end_ - begin_;
+  const std::size_t size = ahead_ != nullptr ? TakeAhead(kept) : ReadInline(kept);
   scan_ -= begin_;
   zero_ -= begin_;
   begin_ = 0;
-  end_ = kept;
-  long got = source_.Read(buffer + kept, kReadBlock, status_);
-  std::size_t size = got > 0 ? static_cast<std::size_t>(got) : 0;
-  if (got <= 0) exhausted_ = true;
-  if (const void* mark = size == 0 ? nullptr : std::memchr(buffer + kept, kEndOfFile, size)) {
-    size = static_cast<std::size_t>(static_cast<const char*>(mark) - (buffer + kept));
+  std::size_t taken = size;
+  if (const void* mark = size == 0 ? nullptr : std::memchr(buffer_ + kept, kEndOfFile, size)) {
+    taken = static_cast<std::size_t>(static_cast<const char*>(mark) - (buffer_ + kept));
     exhausted_ = true;
   }
-  end_ = kept + size;
+  end_ = kept + taken;
   if (zero_ == kept) zero_ = FindZero(kept);
 #ifndef NDEBUG
   // The bytes after those read mean nothing. A debug build makes them line feeds and carriage returns, so that a scan that takes
   // them for data goes wrong in the tests rather than only where an earlier read left a line end there.
-  for (std::size_t i = 0; i < kPadding; ++i) buffer[end_ + i] = i % 2 == 0 ? '\n' : '\r';
+  for (std::size_t i = 0; i < kPadding; ++i) buffer_[end_ + i] = i % 2 == 0 ? '\n' : '\r';
 #endif
+}
+
+std::size_t LineReader::ReadInline(std::size_t kept) {
+  // The unfinished piece goes right before the read, which starts on a page boundary: the kernel copies into
+  // such a buffer several times as fast as into one a few bytes past a boundary.
+  char* buffer = read_at_ == nullptr ? buffer_ : read_at_ - kept;
+  std::memmove(buffer, buffer_ + begin_, kept);
+  buffer_ = buffer;
+  const long got = source_.Read(buffer + kept, kReadBlock, status_);
+  if (got <= 0) exhausted_ = true;
+  if (may_read_ahead_) {
+    // A thread only for an input that fills the first block: a small file's second read is its end.
+    may_read_ahead_ = false;
+    if (got == static_cast<long>(kReadBlock) && source_.MayReadAhead()) {
+      ahead_ = BlockReader::Start(source_, kRoomBefore + kMaxPiece + 1, kAheadBlock, kPadding);
+    }
+  }
+  return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+std::size_t LineReader::TakeAhead(std::size_t kept) {
+  const BlockReader::Filled filled = ahead_->Take();
+  char* buffer = filled.data - kept;
+  std::memmove(buffer, buffer_ + begin_, kept);
+  if (holding_block_) ahead_->Release();  // the bytes of the block before are no line's any more
+  holding_block_ = true;
+  buffer_ = buffer;
+  if (filled.last) exhausted_ = true;
+  status_.Update(filled.status);
+  return filled.size;
 }
 
 std::size_t LineReader::FindZero(std::size_t from) const {

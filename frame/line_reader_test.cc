@@ -19,13 +19,19 @@ using namespace std::string_literals;
 using test_support::Dos;
 using test_support::Escaped;
 
-std::vector<std::string> ReadPieces(std::string_view input, std::size_t chunk) {
+using Reading = LineReader::Reading;
+
+// The pieces a reader hands out for `input`, read `chunk` bytes at a time; `ahead` tells whether a thread
+// read ahead.
+std::vector<std::string> ReadPieces(std::string_view input, std::size_t chunk, Reading reading = Reading::kInline,
+                                    bool* ahead = nullptr) {
   MemorySource source(input, chunk);
-  LineReader reader(source);
+  LineReader reader(source, reading);
   std::vector<std::string> pieces;
   std::string_view line;
   while (reader.Next(line)) pieces.emplace_back(line);
   EXPECT_FALSE(reader.Next(line)) << "the end of the input is for good";
+  if (ahead != nullptr) *ahead = reader.reading_ahead();
   return pieces;
 }
 
@@ -113,6 +119,18 @@ TEST_P(LineReaderTest, LinesAcrossManyBlocksArriveWhole) {
   }
   EXPECT_EQ(ReadPieces(input, SIZE_MAX), expected);
   EXPECT_EQ(ReadPieces(input, 4093), expected);
+  // Read ahead by a thread: once the first read fills its block, even where the later reads are short; a
+  // short first read is the mark of a small input, read without one.
+  const struct {
+    std::size_t chunk;
+    bool ahead;
+  } ahead_cases[] = {{SIZE_MAX, true}, {LineReader::kReadBlock + 4093, true}, {4093, false}};
+  for (const auto& c : ahead_cases) {
+    SCOPED_TRACE("chunk " + std::to_string(c.chunk));
+    bool ahead = !c.ahead;
+    EXPECT_EQ(ReadPieces(input, c.chunk, Reading::kAhead, &ahead), expected);
+    EXPECT_EQ(ahead, c.ahead);
+  }
 }
 
 // Reads `input` as a converter that takes the runs of NextCrLfLines(stop, most) wherever it can, and with
@@ -120,9 +138,9 @@ TEST_P(LineReaderTest, LinesAcrossManyBlocksArriveWhole) {
 // its CR LF made a line feed) and of Next, in order; `in_runs` counts the former.
 std::vector<std::string> ReadPiecesAndRuns(std::string_view input, std::size_t chunk, char stop,
                                            std::size_t& in_runs, std::size_t most = SIZE_MAX,
-                                           bool give_back = false) {
+                                           bool give_back = false, Reading reading = Reading::kInline) {
   MemorySource source(input, chunk);
-  LineReader reader(source);
+  LineReader reader(source, reading);
   std::vector<std::string> pieces;
   in_runs = 0;
   for (std::string_view line;;) {
@@ -188,20 +206,24 @@ TEST_P(LineReaderTest, RunsOfLinesThatNeedNoChangeReadAsTheLinesOneByOne) {
     if (line.size() > 3 && random() % 16 == 0) line[random() % line.size()] = '\r';
     input += line + (random() % 32 == 0 ? "\n" : "\r\n");
   }
-  for (std::size_t chunk : {std::size_t{4093}, SIZE_MAX}) {
+  std::string with_zeros = input;
+  for (std::size_t at = 0; at < with_zeros.size(); at += 997) {
+    if (with_zeros[at] != '\r' && with_zeros[at] != '\n') with_zeros[at] = '\0';
+  }
+  for (std::size_t chunk : {std::size_t{4093}, LineReader::kReadBlock + 4093, SIZE_MAX}) {
     const std::vector<std::string> pieces = ReadPieces(input, chunk);
-    std::size_t in_runs = 0;
-    EXPECT_EQ(ReadPiecesAndRuns(input, chunk, '.', in_runs), pieces);
-    EXPECT_GT(in_runs, 1000u);
-    // Runs of at most 300 bytes, half of each given back, also where some lines hold zero bytes.
-    EXPECT_EQ(ReadPiecesAndRuns(input, chunk, LineReader::kAnyStart, in_runs, 300, true), pieces);
-    EXPECT_GT(in_runs, 1000u);
-    std::string with_zeros = input;
-    for (std::size_t at = 0; at < with_zeros.size(); at += 997) {
-      if (with_zeros[at] != '\r' && with_zeros[at] != '\n') with_zeros[at] = '\0';
+    const std::vector<std::string> pieces_with_zeros = ReadPieces(with_zeros, chunk);
+    for (Reading reading : {Reading::kInline, Reading::kAhead}) {
+      SCOPED_TRACE("chunk " + std::to_string(chunk) + (reading == Reading::kAhead ? ", read ahead" : ""));
+      std::size_t in_runs = 0;
+      EXPECT_EQ(ReadPiecesAndRuns(input, chunk, '.', in_runs, SIZE_MAX, false, reading), pieces);
+      EXPECT_GT(in_runs, 1000u);
+      // Runs of at most 300 bytes, half of each given back, also where some lines hold zero bytes.
+      EXPECT_EQ(ReadPiecesAndRuns(input, chunk, LineReader::kAnyStart, in_runs, 300, true, reading), pieces);
+      EXPECT_GT(in_runs, 1000u);
+      EXPECT_EQ(ReadPiecesAndRuns(with_zeros, chunk, LineReader::kAnyStart, in_runs, 300, true, reading),
+                pieces_with_zeros);
     }
-    EXPECT_EQ(ReadPiecesAndRuns(with_zeros, chunk, LineReader::kAnyStart, in_runs, 300, true),
-              ReadPieces(with_zeros, chunk));
   }
 }
 
@@ -302,6 +324,52 @@ TEST_P(LineReaderTest, AReadFailureEndsTheInputAndIsKept) {
   EXPECT_EQ(line, "a\n");
   EXPECT_FALSE(reader.Next(line));
   EXPECT_EQ(reader.status().code(), EIO);
+}
+
+// Hands out its bytes in reads as large as asked for, then fails with EIO, or, where it may not be read
+// ahead, ends.
+class LargeSource : public MemorySource {
+ public:
+  LargeSource(std::string_view bytes, bool may_read_ahead) : MemorySource(bytes), may_read_ahead_(may_read_ahead) {}
+  long Read(char* buffer, std::size_t capacity, Status& status) override {
+    const long got = MemorySource::Read(buffer, capacity, status);
+    if (got > 0 || !may_read_ahead_) return got;
+    status = Status::FromErrno(EIO);
+    return -1;
+  }
+  bool MayReadAhead() override { return may_read_ahead_; }
+
+ private:
+  bool may_read_ahead_;
+};
+
+TEST_P(LineReaderTest, AReadAheadEndsAtAFailureOrAt0x1AAndOnlyASourceThatAllowsItIsReadAhead) {
+  std::string lines;
+  for (int i = 0; lines.size() < 5 * LineReader::kAheadBlock; ++i) lines += "line " + std::to_string(i) + "\r\n";
+  const std::size_t count = static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n'));
+  const struct {
+    const char* name;
+    std::string input;
+    bool may_read_ahead;
+    std::size_t lines;
+    int failure;
+  } cases[] = {
+      {"a failure after the lines", lines, true, count, EIO},
+      {"0x1A", lines + "a\x1A" + lines, true, count + 1, 0},
+      {"a source read as it is needed", lines, false, count, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LargeSource source(c.input, c.may_read_ahead);
+    LineReader reader(source, Reading::kAhead);
+    std::size_t read = 0;
+    std::string last;
+    for (std::string_view line; reader.Next(line); ++read) last = line;
+    EXPECT_EQ(read, c.lines);
+    EXPECT_EQ(last, c.failure == 0 && c.may_read_ahead ? "a" : "line " + std::to_string(count - 1) + "\n");
+    EXPECT_EQ(reader.status().code(), c.failure);
+    EXPECT_EQ(reader.reading_ahead(), c.may_read_ahead);
+  }
 }
 
 TEST(TextOfTest, EndsAtTheFirstZeroByte) {

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <algorithm>
@@ -427,6 +429,41 @@ TEST_F(FaultsTest, LinksAndFifosAtAnOutputNameAreReplacedNeverWrittenThrough) {
   }
 }
 
+// A thread reads a large file ahead of the conversion, but never a pipe: its reads wait for the writer, and
+// a run that ends before the pipe does (here at fetchlist's quit line) would wait with them.
+TEST_F(FaultsTest, AnInputPipeIsReadNoFurtherThanTheConversionNeeds) {
+  const Tool tool = Tools()[1];
+  ASSERT_EQ(tool.name, "fetchlist");
+  ASSERT_EQ(mkfifo(Path("P.UP").c_str(), 0666), 0);
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool ended = false, closed = false;
+  std::thread writer([&] {
+    const int fd = open(Path("P.UP").c_str(), O_WRONLY);
+    if (fd < 0) return;
+    for (std::size_t at = 0; at < tool.big.size();) {
+      const ssize_t wrote = write(fd, tool.big.data() + at, tool.big.size() - at);
+      if (wrote <= 0) break;
+      at += static_cast<std::size_t>(wrote);
+    }
+    // The pipe stays open until the run has ended, or for long enough to tell that it waits for the pipe.
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait_for(lock, std::chrono::seconds(30), [&] { return ended; });
+    closed = true;
+    close(fd);
+  });
+  Ran ran = Run(tool, {"P.UP"});
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_FALSE(closed) << "the run waited for the pipe's writer";
+    ended = true;
+  }
+  changed.notify_all();
+  writer.join();
+  EXPECT_EQ(ran.status, 0) << Escaped(ran.err);
+  EXPECT_TRUE(SameBytes(ReadFile(Path("P_UP.TXT")), ReferenceOutputs(tool, tool.big)[0]));
+}
+
 TEST_F(FaultsTest, OutputNamesOfTheFullLength) {
   const Tool fetchlist = Tools()[1];
   std::string stem(247, 'n');  // a 250-byte input name: outputs of 254 and 255 bytes
@@ -596,7 +633,7 @@ TEST_F(PermissionsTest, AReplacedOutputKeepsItsModeAndOwner) {
   }
 }
 
-TEST_F(PermissionsTest, AProcessLimitConvertsWithoutAWriterThread) {
+TEST_F(PermissionsTest, AProcessLimitConvertsWithoutAThread) {
   if (geteuid() != 0) GTEST_SKIP() << "root's processes are not limited";
   if (kSanitized) GTEST_SKIP() << "the sanitizers' runtime needs a thread of its own at the end";
   for (const Tool& tool : Tools()) {
