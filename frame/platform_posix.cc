@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -39,16 +40,17 @@ sigset_t EndingSignals() {
   return set;
 }
 
-// Holds the signals that end a run back from the calling thread while it lives.
-class SignalsHeld {
+// Holds the signals that end a run back from the calling thread while it lives, by its signal mask: for a
+// thread about to start, which inherits the mask.
+class SignalsBlocked {
  public:
-  SignalsHeld() {
+  SignalsBlocked() {
     sigset_t ending = EndingSignals();
     pthread_sigmask(SIG_BLOCK, &ending, &before_);
   }
-  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
+  ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
 
  private:
   sigset_t before_;
@@ -65,10 +67,11 @@ Opened OpenWith(const std::string& name, int flags) {
 
 void Unlink(int folder, const char* name) { unlinkat(folder, name, 0); }
 
-extern "C" void RemoveTemporariesAndEnd(int signal) {
+// Removes the temporaries and ends the program by `signal`, with every ending signal blocked, so that no
+// second one cuts the clean-up short. The signal's own action is put back and it is let through alone: it
+// ends the program at once.
+void RemoveTemporariesAndEnd(int signal) {
   temporaries::RemoveAll(Unlink);
-  // Every ending signal is blocked while the handler runs, so no second one cuts the clean-up short. The
-  // signal's own action is put back and it is let through alone: it ends the program at once.
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
@@ -79,6 +82,44 @@ extern "C" void RemoveTemporariesAndEnd(int signal) {
   sigaddset(&own, signal);
   pthread_sigmask(SIG_UNBLOCK, &own, nullptr);
 }
+
+// While the main thread puts outputs in place, an ending signal is only noted, and takes effect when that
+// ends (SignalsDeferred). The handler runs in the main thread alone, as every other thread blocks these
+// signals, so flags that no access may be moved across are all the hold needs: it costs no system call.
+volatile sig_atomic_t deferring = 0;
+volatile sig_atomic_t deferred = 0;  // the first signal that came meanwhile
+
+// The handler of the ending signals, which runs with all of them blocked (sa_mask).
+extern "C" void OnEndingSignal(int signal) {
+  if (deferring != 0) {
+    if (deferred == 0) deferred = signal;
+    return;
+  }
+  RemoveTemporariesAndEnd(signal);
+}
+
+// Holds the signals that end a run back from the main thread while it lives, where the handler sees them,
+// and then lets the first that came take effect as the handler would have.
+class SignalsDeferred {
+ public:
+  SignalsDeferred() {
+    deferring = 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  }
+  ~SignalsDeferred() {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    deferring = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    // A signal that comes from here on runs the handler in full; one that came before is still noted.
+    if (deferred != 0) {
+      sigset_t ending = EndingSignals();
+      pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+      RemoveTemporariesAndEnd(deferred);
+    }
+  }
+  SignalsDeferred(const SignalsDeferred&) = delete;
+  SignalsDeferred& operator=(const SignalsDeferred&) = delete;
+};
 
 bool named_temporaries = false;  // set by UseNamedTemporaries
 
@@ -340,7 +381,7 @@ Status FinishOutput(NewOutput& output) {
 }
 
 Status PutInPlace(std::span<NewOutput* const> outputs) {
-  SignalsHeld held;
+  SignalsDeferred held;
   if (outputs.size() > kMostOutputs) return Status::FromErrno(EINVAL);
   Earlier earlier[kMostOutputs];
   Status status;
@@ -391,7 +432,7 @@ bool StartThread(void (*body)(void*), void* argument, Thread& thread) {
   auto* call = new (std::nothrow) std::pair<void (*)(void*), void*>(body, argument);
   if (call == nullptr) return false;
   // The thread starts with the ending signals blocked, as it inherits the mask of this one.
-  SignalsHeld held;
+  SignalsBlocked held;
   pthread_t id;
   if (pthread_create(&id, nullptr, RunThread, call) != 0) {
     delete call;
@@ -468,7 +509,7 @@ void StartUp() {
     struct sigaction action {};
     if (sigaction(ending, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
     action = {};
-    action.sa_handler = RemoveTemporariesAndEnd;
+    action.sa_handler = OnEndingSignal;
     action.sa_flags = SA_RESTART;
     action.sa_mask = EndingSignals();
     sigaction(ending, &action, nullptr);

@@ -490,17 +490,19 @@ TEST_F(FaultsTest, ClosedStandardStreamsNeverReceiveAFile) {
   EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.LO$")), ReadFile(reference / "BIG.LO$"))) << "no console text inside";
 }
 
-// The input is a FIFO that the test feeds, so that the signal comes while the conversion waits for more.
+// The input is a FIFO that the test feeds, so that the signal comes while the conversion waits for more;
+// a whole input before it has its outputs put in place first.
 class SignalsTest : public FaultsTest {
  protected:
-  // Starts `tool` on a FIFO input that holds the first half of the sample input, and returns once the
-  // program has made its output's file.
+  // Starts `tool` on the sample input E and then a FIFO input F that holds the first half of it, and returns
+  // once the program has made the file of F's output.
   std::unique_ptr<test_support::Started> StartHalfway(const Tool& tool, const RunOptions& base = {}) {
     std::string input = "F" + tool.extension;
+    WriteFile(Path("E" + tool.extension), tool.example);
     EXPECT_EQ(mkfifo(Path(input).c_str(), 0666), 0);
     RunOptions options = base;
     options.cwd = here_;
-    auto started = std::make_unique<test_support::Started>(Names{tool.program, input}, options);
+    auto started = std::make_unique<test_support::Started>(Names{tool.program, "E" + tool.extension, input}, options);
     feed_ = open(Path(input).c_str(), O_WRONLY);
     std::string half = tool.example.substr(0, tool.example.size() / 2);
     EXPECT_EQ(write(feed_, half.data(), half.size()), static_cast<ssize_t>(half.size()));
@@ -511,13 +513,16 @@ class SignalsTest : public FaultsTest {
     return started;
   }
 
-  // Whether the program holds a file of the scratch folder open for writing: its output, named or not.
+  // Whether the program holds a file of the scratch folder open that is neither an input nor E's output:
+  // F's output, unnamed or under a temporary name.
   bool HoldsOutput(int pid) {
     std::string fds = "/proc/" + std::to_string(pid) + "/fd";
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
       std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-      if (target.starts_with(here_ + "/") && !target.starts_with(here_ + "/F.")) return true;
+      if (target.starts_with(here_ + "/") && !target.starts_with(here_ + "/F.") && !target.starts_with(here_ + "/E")) {
+        return true;
+      }
     }
     return false;
   }
@@ -537,7 +542,9 @@ TEST_F(SignalsTest, EndTheProgramByTheSignalWithoutATemporary) {
     for (const Tool& tool : Tools()) {
       SCOPED_TRACE(tool.name + " " + strsignal(signal));
       MoveTo(tool.name + std::to_string(signal));
-      Names before = {"F" + tool.extension};
+      Names before = tool.Outputs("E");
+      before.push_back("E" + tool.extension);
+      before.push_back("F" + tool.extension);
       if (!tool.params.skip_existing) {
         WriteFile(Path(tool.Outputs("F")[0]), "earlier");
         before.push_back(tool.Outputs("F")[0]);
@@ -545,14 +552,16 @@ TEST_F(SignalsTest, EndTheProgramByTheSignalWithoutATemporary) {
       std::sort(before.begin(), before.end());
       auto started = StartHalfway(tool);
       ASSERT_EQ(kill(started->pid(), signal), 0);
+      // The end of the input comes after the signal: a program that did not end by it would finish F.
+      close(feed_);
+      feed_ = -1;
       Ran ran = started->Wait();
       EXPECT_EQ(ran.signal, signal);
       EXPECT_EQ(Entries(here_), before);
+      ExpectOutputsLikeTheReference(tool, "E");
       if (!tool.params.skip_existing) {
         EXPECT_EQ(ReadFile(Path(tool.Outputs("F")[0])), "earlier");
       }
-      close(feed_);
-      feed_ = -1;
     }
   }
 }
@@ -743,6 +752,41 @@ TEST_F(FaultsTest, WhenTheSecondOutputCannotTakeItsNameBothEarlierOnesStay) {
   EXPECT_EQ(ReadFile(Path("A_UP.TXT")), "earlier text");
   EXPECT_EQ(ReadFile(Path("ADOWN.APP")), "earlier list");
   EXPECT_EQ(Entries(here_), (Names{"A.UP", "ADOWN.APP", "A_UP.TXT"}));
+}
+
+// A signal that comes once the first output has its name waits until the second has its own: the program
+// then ends by it, the outputs new and whole, before it tells the name completed.
+TEST_F(FaultsTest, ASignalWhileTheOutputsTakeTheirNamesWaitsUntilAllHave) {
+  if (!CanTrace()) GTEST_SKIP() << "strace cannot run here";
+  const Tool fetchlist = Tools()[1];
+  std::vector<std::string> reference = ReferenceOutputs(fetchlist, fetchlist.example);
+  const struct {
+    const char* name;
+    bool earlier;        // earlier outputs stand at both names
+    const char* placed;  // the call that gives the first output its name, when the signal comes
+  } cases[] = {
+      {"replacing earlier outputs", true, "renameat"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MoveTo(c.name);
+    WriteFile(Path("A.UP"), fetchlist.example);
+    if (c.earlier) {
+      WriteFile(Path("A_UP.TXT"), "earlier text");
+      WriteFile(Path("ADOWN.APP"), "earlier list");
+    }
+    RunOptions options;
+    options.cwd = here_;
+    Ran ran = test_support::RunProgram({kStrace, "-f", "-qq", "-o", "/dev/null", "-e",
+                                        std::string("inject=") + c.placed + ":signal=SIGTERM:when=1",
+                                        fetchlist.program, "A.UP"},
+                                       options);
+    EXPECT_EQ(ran.signal, SIGTERM);
+    EXPECT_EQ(ran.out.find("Completed"), std::string::npos) << Escaped(ran.out);
+    EXPECT_EQ(Entries(here_), (Names{"A.UP", "ADOWN.APP", "A_UP.TXT"}));
+    EXPECT_TRUE(SameBytes(ReadFile(Path("A_UP.TXT")), reference[0]));
+    EXPECT_TRUE(SameBytes(ReadFile(Path("ADOWN.APP")), reference[1]));
+  }
 }
 
 TEST_F(FaultsTest, AnErrorLineIsOneWrite) {
