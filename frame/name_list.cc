@@ -10,10 +10,14 @@ std::vector<std::string> ExpandWords(const std::vector<std::string>& words) {
   names.push_back(words[0]);
   for (std::size_t i = 1; i < words.size(); ++i) {
     const std::string& word = words[i];
-    // A word that names something is that name, not a pattern: a file called "A[1].PAD" stays itself.
-    if (!platform::kSearchGivesStoredNames && platform::EntryAt(word) != platform::Entry::kNothing) {
-      names.push_back(word);
-      continue;
+    if (!platform::kSearchGivesStoredNames) {
+      // A word that names something is that name, not a pattern: a file called "A[1].PAD" stays itself. A
+      // word without "*", "?" or "[" is no pattern either, whatever stands there, and needs no look.
+      if (word.find_first_of("*?[") == std::string::npos ||
+          platform::EntryAt(word) != platform::Entry::kNothing) {
+        names.push_back(word);
+        continue;
+      }
     }
     std::size_t before = names.size();
     platform::FindFiles(word, names);
