@@ -44,8 +44,6 @@ std::unique_ptr<InputFile> InputFile::Open(const std::string& name, Status& stat
 InputFile::~InputFile() { platform::Close(source_.fd()); }
 
 std::unique_ptr<OutputFile> OutputFile::Create(const std::string& name, bool replace, Status& status) {
-  status = platform::CheckOutputName(name);
-  if (!status.ok()) return nullptr;
   platform::NewOutput file;
   status = platform::CreateOutput(name, replace, file);
   if (!status.ok()) {

@@ -58,9 +58,9 @@ class InputFile {
 
 class OutputFile {
  public:
-  // The output that will take `name`; null with the reason in `status` when `name` cannot take an output
-  // (CheckOutputName), no file can be made beside it or no memory had for its buffer. With `replace`, an
-  // earlier file at `name` is replaced when the output is put in place; without it, nothing is.
+  // The output that will take `name`; null with the reason in `status` when `name` cannot take an output or
+  // no file can be made beside it (platform::CreateOutput), or no memory had for its buffer. With `replace`,
+  // an earlier file at `name` is replaced when the output is put in place; without it, nothing is.
   static std::unique_ptr<OutputFile> Create(const std::string& name, bool replace, Status& status);
   // Removes the file unless it was put in place.
   ~OutputFile();

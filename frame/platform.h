@@ -47,12 +47,6 @@ Opened OpenForReading(const std::string& name);
 enum class Entry { kNothing, kFolder, kOther };
 Entry EntryAt(const std::string& name);
 
-// Whether an output may be written at `name`: EISDIR for a folder (or a link to one), ENAMETOOLONG for a name
-// the file system cannot hold, the reason when an existing file there could not be opened for writing by
-// this user (or, on Windows, is held open by another program) or when what stands there cannot be known; ok
-// when nothing stands there.
-Status CheckOutputName(const std::string& name);
-
 // An output while it is written: its bytes go to `fd`, and the file stands unnamed, or under a temporary
 // name, in the folder of `name` until PutInPlace gives it that name; EndOutput removes whatever is left. The
 // fields after `fd` are the platform's own.
@@ -62,15 +56,25 @@ struct NewOutput {
   bool replace = false;   // an earlier file at `name` is replaced; without it nothing that stands there is
   std::string temporary;  // the name it stands under meanwhile; empty while it has none
   int folder = -1;        // a descriptor of the folder of `name`, where the platform has them
+  // The file that stood at `name` when the output was created, where the platform carries its mode and owner
+  // over: whether there was one, and those.
+  bool earlier = false;
+  std::uint32_t earlier_mode = 0;
+  std::uint32_t earlier_owner = 0;
+  std::uint32_t earlier_group = 0;
 };
 
-// Creates the file of the output that will take `name`, with the permissions a new file gets. Until it takes
-// its name, a signal that ends the program (on Windows Ctrl-C or Ctrl-Break) leaves nothing of it behind.
-// After a failure, `output` still needs EndOutput.
+// Creates the file of the output that will take `name`, with the permissions a new file gets, once it is
+// known that an output may be written there: EISDIR for a folder (or a link to one), ENAMETOOLONG for a
+// name the file system cannot hold, the reason when an existing file there could not be opened for writing
+// by this user (or, on Windows, is held open by another program) or when what stands there cannot be known;
+// nothing standing there is no failure. Until it takes its name, a signal that ends the program (on Windows
+// Ctrl-C or Ctrl-Break) leaves nothing of it behind. After a failure, `output` still needs EndOutput.
 Status CreateOutput(const std::string& name, bool replace, NewOutput& output);
 // Makes the written output ready to take its name: its bytes written through to the storage, and where it
-// replaces a file, that file's permissions and, where the user may, its owner and group (on Windows its
-// attributes) carried over; nothing is written to it afterwards.
+// replaces a file, the permissions and, where the user may, the owner and group (on Windows the
+// attributes) of the file that stood there when it was created carried over; nothing is written to it
+// afterwards.
 Status FinishOutput(NewOutput& output);
 // The most outputs that one input has and PutInPlace takes at once (a tool writes one or two).
 inline constexpr std::size_t kMostOutputs = 4;

@@ -225,24 +225,6 @@ Status PutNamedWithoutReplacing(NewOutput& output) {
   return status;
 }
 
-// Gives one output its name; afterwards it has no temporary.
-Status PutOne(NewOutput& output) {
-  Status status;
-  if (output.replace) {
-    if (renameat(output.folder, output.temporary.c_str(), output.folder, InFolder(output)) != 0) return Errno();
-  } else if (output.temporary.empty()) {
-    status = Link(output, /*at_name=*/true);
-    if (!status.ok()) return status;
-  } else if (renameat2(output.folder, output.temporary.c_str(), output.folder, InFolder(output), RENAME_NOREPLACE) !=
-             0) {
-    status = Unsupported(errno) ? PutNamedWithoutReplacing(output) : Errno();
-    if (!status.ok()) return status;
-  }
-  if (!output.temporary.empty()) temporaries::Drop(output.folder, output.temporary);
-  output.temporary.clear();
-  return status;
-}
-
 // What was done with the file an output replaces, so that it can be put back.
 struct Earlier {
   enum class Kept { kNothing, kLinked, kMovedAside } kept = Kept::kNothing;
@@ -264,6 +246,41 @@ Status KeepEarlier(const NewOutput& output, Earlier& earlier) {
   if (status.code() == ENOENT) return Status::Ok();
   if (status.ok()) earlier.kept = moved ? Earlier::Kept::kMovedAside : Earlier::Kept::kLinked;
   return status;
+}
+
+// Gives the output its name where nothing stands there, EEXIST where something does; afterwards it has no
+// temporary.
+Status PutWithoutReplacing(NewOutput& output) {
+  if (output.temporary.empty()) return Link(output, /*at_name=*/true);
+  if (renameat2(output.folder, output.temporary.c_str(), output.folder, InFolder(output), RENAME_NOREPLACE) != 0) {
+    Status status = Unsupported(errno) ? PutNamedWithoutReplacing(output) : Errno();
+    if (!status.ok()) return status;
+  }
+  temporaries::Drop(output.folder, output.temporary);
+  output.temporary.clear();
+  return Status::Ok();
+}
+
+// Whether an output that replaces a file is linked straight to its name, as one that replaces nothing: an
+// unnamed file where nothing stood when it was made. That spares it a temporary name and the keeping of an
+// earlier file.
+bool LinksStraight(const NewOutput& output) { return output.replace && !output.earlier && output.temporary.empty(); }
+
+// Gives one output its name; afterwards it has no temporary. Where something has come to stand at the name
+// of an output that is linked straight since it was made, it is replaced after all, kept first where `keep`
+// says, as PutInPlace keeps the earlier files.
+Status PutOne(NewOutput& output, Earlier& earlier, bool keep) {
+  if (!output.replace || LinksStraight(output)) {
+    Status status = PutWithoutReplacing(output);
+    if (!output.replace || status.code() != EEXIST) return status;
+    status = Link(output, /*at_name=*/false);
+    if (status.ok() && keep) status = KeepEarlier(output, earlier);
+    if (!status.ok()) return status;
+  }
+  if (renameat(output.folder, output.temporary.c_str(), output.folder, InFolder(output)) != 0) return Errno();
+  temporaries::Drop(output.folder, output.temporary);
+  output.temporary.clear();
+  return Status::Ok();
 }
 
 // Puts the kept file back at the output's name, or, where nothing stood there, removes what the output put
@@ -320,20 +337,22 @@ Entry EntryAt(const std::string& name) {
   return stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? Entry::kFolder : Entry::kOther;
 }
 
-Status CheckOutputName(const std::string& name) {
-  struct stat info;
-  if (stat(name.c_str(), &info) != 0) {
-    // Nothing there, or a dangling link to replace; any other failure (a name too long, a folder that cannot
-    // be searched) would only come back when the output takes its name, after the whole conversion.
-    return errno == ENOENT ? Status::Ok() : Status::FromErrno(errno);
-  }
-  if (S_ISDIR(info.st_mode)) return Status::FromErrno(EISDIR);
-  return access(name.c_str(), W_OK) == 0 ? Status::Ok() : Status::FromErrno(errno);
-}
-
 Status CreateOutput(const std::string& name, bool replace, NewOutput& output) {
   output.name = name;
   output.replace = replace;
+  struct stat earlier;
+  if (stat(name.c_str(), &earlier) == 0) {
+    if (S_ISDIR(earlier.st_mode)) return Status::FromErrno(EISDIR);
+    if (access(name.c_str(), W_OK) != 0) return Errno();
+    output.earlier = true;
+    output.earlier_mode = earlier.st_mode;
+    output.earlier_owner = earlier.st_uid;
+    output.earlier_group = earlier.st_gid;
+  } else if (errno != ENOENT) {
+    // Nothing there, or a dangling link to replace, is no failure; any other (a name too long, a folder that
+    // cannot be searched) would only come back when the output takes its name, after the whole conversion.
+    return Errno();
+  }
   std::size_t part = FileNamePart(name);
   std::string folder = part == 0 ? std::string(".") : name.substr(0, part);
   output.folder = OpenFolder(folder);
@@ -354,21 +373,22 @@ Status CreateOutput(const std::string& name, bool replace, NewOutput& output) {
 Status FinishOutput(NewOutput& output) {
   Status status;
   if (fdatasync(output.fd) != 0 && errno != EINVAL) status = Errno();
-  struct stat earlier, made;
-  if (status.ok() && output.replace && fstatat(output.folder, InFolder(output), &earlier, 0) == 0 &&
-      !S_ISDIR(earlier.st_mode) && fstat(output.fd, &made) == 0) {
+  struct stat made;
+  if (status.ok() && output.replace && output.earlier && fstat(output.fd, &made) == 0) {
     // The owner first: a change of owner clears bits that the mode then sets. Where the group cannot be
     // kept, the group bits apply to other people, who get no more than everyone had; an owner not kept is
     // this user, who wrote the bytes.
-    bool same = made.st_uid == earlier.st_uid && made.st_gid == earlier.st_gid;
-    if (!same && fchown(output.fd, earlier.st_uid, earlier.st_gid) == 0) {
-      made.st_uid = earlier.st_uid;
-      made.st_gid = earlier.st_gid;
-    } else if (!same && fchown(output.fd, static_cast<uid_t>(-1), earlier.st_gid) == 0) {
-      made.st_gid = earlier.st_gid;
+    uid_t owner = output.earlier_owner;
+    gid_t group = output.earlier_group;
+    bool same = made.st_uid == owner && made.st_gid == group;
+    if (!same && fchown(output.fd, owner, group) == 0) {
+      made.st_uid = owner;
+      made.st_gid = group;
+    } else if (!same && fchown(output.fd, static_cast<uid_t>(-1), group) == 0) {
+      made.st_gid = group;
     }
-    mode_t mode = earlier.st_mode & 0777;
-    if (made.st_gid != earlier.st_gid) mode &= ~(070 & ~((mode & 07) << 3));
+    mode_t mode = output.earlier_mode & 0777;
+    if (made.st_gid != group) mode &= ~(070 & ~((mode & 07) << 3));
     if ((made.st_mode & 07777) != mode && fchmod(output.fd, mode) != 0) status = Errno();
   }
   if (!output.temporary.empty()) {
@@ -385,17 +405,18 @@ Status PutInPlace(std::span<NewOutput* const> outputs) {
   if (outputs.size() > kMostOutputs) return Status::FromErrno(EINVAL);
   Earlier earlier[kMostOutputs];
   Status status;
-  // Every output gets a name of its own in its folder, and a file each will replace is kept, before any
-  // takes its name: the one step that cannot be undone is then the last rename. The last output's earlier
-  // file need not be kept, as nothing can fail after it.
+  // Every output that replaces a file gets a name of its own in its folder, and the file there is kept,
+  // before any output takes its name: the one step that cannot be undone is then the last one. The last
+  // output's earlier file need not be kept, as nothing can fail after it.
   for (std::size_t i = 0; i < outputs.size() && status.ok(); ++i) {
     NewOutput& output = *outputs[i];
-    if (output.replace && output.temporary.empty()) status = Link(output, /*at_name=*/false);
-    if (status.ok() && output.replace && i + 1 < outputs.size()) status = KeepEarlier(output, earlier[i]);
+    if (!output.replace || LinksStraight(output)) continue;
+    if (output.temporary.empty()) status = Link(output, /*at_name=*/false);
+    if (status.ok() && i + 1 < outputs.size()) status = KeepEarlier(output, earlier[i]);
   }
   std::size_t placed = 0;
   for (; placed < outputs.size() && status.ok(); ++placed) {
-    status = PutOne(*outputs[placed]);
+    status = PutOne(*outputs[placed], earlier[placed], /*keep=*/placed + 1 < outputs.size());
     if (!status.ok()) break;
   }
   for (std::size_t i = 0; i < outputs.size(); ++i) {

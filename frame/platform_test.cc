@@ -61,44 +61,44 @@ TEST_P(OutputsTest, AnOutputStandsUnderNoNameOfItsOwnUntilItIsPutInPlace) {
   EXPECT_EQ(ReadFile(dir_ / "A.OUT"), "bytes");
 }
 
-// The second output cannot take its name: the first is put back as it was, and nothing is left behind.
+// The second output cannot take its name: the first is put back as it was, and nothing is left behind. What
+// blocks the second's name, and the first's earlier file, may come while the outputs are written.
 TEST_P(OutputsTest, OutputsTakeTheirNamesTogetherOrNotAtAll) {
+  enum class Earlier { kNone, kBefore, kMeanwhile };  // the first's earlier file: when it came
   const struct {
     const char* name;
     bool replace;
-    bool first_stood;      // an earlier file stood at the first output's name
-    int expected;          // the reason the second fails
+    Earlier first;
+    int expected;  // the reason the second fails
   } cases[] = {
-      {"replacing an earlier file, the second's name a folder", true, true, EISDIR},
-      {"replacing nothing, the second's name a folder", true, false, EISDIR},
-      {"without replacing, the second's name taken", false, false, EEXIST},
+      {"replacing an earlier file, the second's name a folder", true, Earlier::kBefore, EISDIR},
+      {"replacing nothing, the second's name a folder", true, Earlier::kNone, EISDIR},
+      {"replacing a file come meanwhile, the second's name a folder", true, Earlier::kMeanwhile, EISDIR},
+      {"without replacing, the second's name taken", false, Earlier::kNone, EEXIST},
   };
   int round = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string folder = dir_ / std::to_string(round++);
     MakeFolder(folder);
-    Names before;
-    if (c.first_stood) {
-      WriteFile(folder + "/A.ONE", "earlier one");
-      before.push_back("A.ONE");
-    }
-    if (c.expected == EISDIR) {
-      MakeFolder(folder + "/A.TWO");
-      WriteFile(folder + "/A.TWO/X", "in the folder");
-    } else {
-      WriteFile(folder + "/A.TWO", "earlier two");
-    }
-    before.push_back("A.TWO");
+    if (c.first == Earlier::kBefore) WriteFile(folder + "/A.ONE", "earlier one");
+    if (c.expected == EEXIST) WriteFile(folder + "/A.TWO", "earlier two");
     NewOutput one, two;
     Make(one, folder + "/A.ONE", c.replace, "new one");
     Make(two, folder + "/A.TWO", c.replace, "new two");
+    if (c.first == Earlier::kMeanwhile) WriteFile(folder + "/A.ONE", "earlier one");
+    if (c.expected == EISDIR) {
+      MakeFolder(folder + "/A.TWO");
+      WriteFile(folder + "/A.TWO/X", "in the folder");
+    }
+    Names before = {"A.TWO"};
+    if (c.first != Earlier::kNone) before.insert(before.begin(), "A.ONE");
     NewOutput* outputs[] = {&one, &two};
     EXPECT_EQ(PutInPlace(outputs).code(), c.expected);
     EndOutput(one);
     EndOutput(two);
     EXPECT_EQ(Entries(folder), before);
-    if (c.first_stood) {
+    if (c.first != Earlier::kNone) {
       EXPECT_EQ(ReadFile(folder + "/A.ONE"), "earlier one");
     }
     if (c.expected == EEXIST) {

@@ -354,6 +354,9 @@ Entry EntryAt(const std::string& name) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Entry::kFolder : Entry::kOther;
 }
 
+namespace {
+
+// Whether an output may be written at `name` (see CreateOutput).
 Status CheckOutputName(const std::string& name) {
   if (FileNameUnits(name) > kLongestFileName) return Status::FromErrno(ENAMETOOLONG);
   DWORD attributes = AttributesOf(name);
@@ -373,12 +376,16 @@ Status CheckOutputName(const std::string& name) {
   return Status::Ok();
 }
 
+}  // namespace
+
 // A temporary is opened with delete access and every sharing, and marked for deletion from the start: it
 // goes with its handle, so that nothing of it is left however the program ends. The handle stays open until
 // EndOutput, after the output has its name.
 Status CreateOutput(const std::string& name, bool replace, NewOutput& output) {
   output.name = name;
   output.replace = replace;
+  Status status = CheckOutputName(name);
+  if (!status.ok()) return status;
   return temporaries::Create(-1, name.substr(0, FileNamePart(name)), output.temporary, [&](const std::string& temporary) {
     HANDLE file = CreateFileW(SystemPath(temporary).c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -735,23 +735,43 @@ TEST_F(FaultsTest, OutputsAreSyncedBeforeTheyTakeTheirNamesAndTheirFolderAfter) 
   }
 }
 
+// The second of fetchlist's outputs fails to take its name: both names keep what stood there, the earlier
+// outputs or nothing.
 TEST_F(FaultsTest, WhenTheSecondOutputCannotTakeItsNameBothEarlierOnesStay) {
   if (!CanTrace()) GTEST_SKIP() << "strace cannot run here";
   const Tool fetchlist = Tools()[1];
-  WriteFile(Path("A.UP"), fetchlist.example);
-  WriteFile(Path("A_UP.TXT"), "earlier text");
-  WriteFile(Path("ADOWN.APP"), "earlier list");
-  RunOptions options;
-  options.cwd = here_;
-  Ran ran = test_support::RunProgram(
-      {kStrace, "-f", "-qq", "-o", "/dev/null", "-e", "inject=rename,renameat,renameat2:error=EIO:when=2",
-       fetchlist.program, "A.UP"},
-      options);
-  EXPECT_EQ(ran.status, 1);
-  EXPECT_EQ(Escaped(ran.err), Shown({kErrorLine, "Input/output error\n"}));
-  EXPECT_EQ(ReadFile(Path("A_UP.TXT")), "earlier text");
-  EXPECT_EQ(ReadFile(Path("ADOWN.APP")), "earlier list");
-  EXPECT_EQ(Entries(here_), (Names{"A.UP", "ADOWN.APP", "A_UP.TXT"}));
+  const struct {
+    const char* name;
+    bool earlier;      // earlier outputs stand at both names
+    const char* call;  // the calls that give the outputs their names
+  } cases[] = {
+      {"replacing earlier outputs", true, "rename,renameat,renameat2"},
+      {"where nothing stood", false, "linkat"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MoveTo(c.name);
+    WriteFile(Path("A.UP"), fetchlist.example);
+    Names before = {"A.UP"};
+    if (c.earlier) {
+      WriteFile(Path("A_UP.TXT"), "earlier text");
+      WriteFile(Path("ADOWN.APP"), "earlier list");
+      before = {"A.UP", "ADOWN.APP", "A_UP.TXT"};
+    }
+    RunOptions options;
+    options.cwd = here_;
+    Ran ran = test_support::RunProgram({kStrace, "-f", "-qq", "-o", "/dev/null", "-e",
+                                        std::string("inject=") + c.call + ":error=EIO:when=2", fetchlist.program,
+                                        "A.UP"},
+                                       options);
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(Escaped(ran.err), Shown({kErrorLine, "Input/output error\n"}));
+    EXPECT_EQ(Entries(here_), before);
+    if (c.earlier) {
+      EXPECT_EQ(ReadFile(Path("A_UP.TXT")), "earlier text");
+      EXPECT_EQ(ReadFile(Path("ADOWN.APP")), "earlier list");
+    }
+  }
 }
 
 // A signal that comes once the first output has its name waits until the second has its own: the program
@@ -766,6 +786,7 @@ TEST_F(FaultsTest, ASignalWhileTheOutputsTakeTheirNamesWaitsUntilAllHave) {
     const char* placed;  // the call that gives the first output its name, when the signal comes
   } cases[] = {
       {"replacing earlier outputs", true, "renameat"},
+      {"where nothing stood", false, "linkat"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
