@@ -102,12 +102,19 @@ class OutStream {
   void Commit(char* end) { used_ = static_cast<std::size_t>(end - block_); }
 
   // Copies a line (WriteLine) to `to`; returns the end of the copy, one byte more for a line feed. Short
-  // lines, the usual, are copied inline, in two overlapping words and without reading past their end.
+  // lines, the usual, are copied inline, in two overlapping words or chunks and without reading past their
+  // end.
   static char* CopyLine(char* to, std::string_view line) {
     const std::size_t size = line.size();
     const char* from = line.data();
     if (size == 0) return to;  // an empty view may have no bytes to point at
-    if (size >= 8 && size <= 16) {
+    if (size > 16 && size <= 32) {
+      char head[16], tail[16];
+      std::memcpy(head, from, 16);
+      std::memcpy(tail, from + size - 16, 16);
+      std::memcpy(to, head, 16);
+      std::memcpy(to + size - 16, tail, 16);
+    } else if (size >= 8 && size <= 16) {
       std::uint64_t head, tail;
       std::memcpy(&head, from, 8);
       std::memcpy(&tail, from + size - 8, 8);
