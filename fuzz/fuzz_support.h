@@ -63,6 +63,18 @@ inline std::string Replaced(std::string_view input, std::string_view from, char 
   return bytes;
 }
 
+// The input with every carriage return dropped and every line feed written as CR LF: the same lines for the
+// line reader, all of them CR LF lines.
+inline std::string AsCrLfLines(std::string_view input) {
+  std::string bytes;
+  bytes.reserve(input.size() * 2);
+  for (char byte : input) {
+    if (byte == '\n') bytes += '\r';
+    if (byte != '\r') bytes += byte;
+  }
+  return bytes;
+}
+
 // The pieces the line reader makes of `input`, read `chunk` bytes at a time.
 inline std::vector<std::string> Pieces(std::string_view input, std::size_t chunk = SIZE_MAX) {
   frame::MemorySource source(input, chunk);

@@ -24,16 +24,24 @@ struct Case {
   string list;  // the upload list, line feeds as "\n"
 };
 
+string ListOf(std::string_view input, std::size_t chunk = SIZE_MAX) {
+  frame::MemorySource source(input, chunk);
+  frame::LineReader reader(source);
+  frame::StringSink sink;
+  frame::OutStream output(sink);
+  Convert(reader, output);
+  EXPECT_TRUE(output.Flush().ok());
+  return sink.bytes();
+}
+
+// Each input as given, whose LF lines go one by one, and as CR LF lines after an empty one: the converter
+// takes those as runs, all but the first, which comes before the reader's first read.
 void ExpectLists(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    frame::MemorySource source(c.input);
-    frame::LineReader reader(source);
-    frame::StringSink sink;
-    frame::OutStream output(sink);
-    Convert(reader, output);
-    ASSERT_TRUE(output.Flush().ok());
-    EXPECT_EQ(Escaped(sink.bytes()), Escaped(Dos(c.list)));
+    for (const string& input : {c.input, "\r\n" + Dos(c.input)}) {
+      SCOPED_TRACE(c.name + (input == c.input ? "" : ", CR LF"));
+      EXPECT_EQ(Escaped(ListOf(input)), Escaped(Dos(c.list)));
+    }
   }
 }
 
@@ -136,6 +144,51 @@ TEST_P(SendListTest, ARecordCutShortIsCompleted) {
        "Board\t01\nFile\tf\nComment\tc\n{\n" + string(255, 'b') + "\n}\n"},
       {"in the block, right after the comment", "*U\n#01\np\nf\nc\n", "Board\t01\nFile\tf\nComment\tc\n{\n}\n"},
   });
+}
+
+// Records one after another with lines between them: heads of every header kind whose lines are empty,
+// short, of 63 to 65 bytes (the converter's window), of 254, 255 or 300 bytes, hold a zero byte or a lone CR, or begin with "." or "*U"; blocks of such
+// lines, headers among them; end lines of every kind. With CR LF the converter takes the usual records from
+// the reader's runs and any other line by itself, and short reads end runs anywhere in a record; each kernel
+// writes for them what it writes for the LF lines, which go one by one.
+TEST_P(SendListTest, RunsOfLinesConvertAsSingleLines) {
+  const string between[] = {"", "x", "*UM", "*UMF", "*u", "*", ".", "*\0U"s, " *U", "*U"};
+  const string headers[] = {"*U", "*UF", "*U ", "*Uf", "*U\0M"s, "*UF\0"s, "*U" + string(300, 'h')};
+  const string lines[] = {"", "#", "#2", "#02", "#02 tools", "#\0"
+                          "2"s,
+                          "#1\0"s, "\0"
+                          "12"s,
+                          "*U", ".", ".f", "*UF", "a\rb", "x.y", " .", "%s\t%d", string(63, 'e'), string(64, 'f'), string(65, 'g'), string(254, 'a'),
+                          string(255, 'b'),
+                          string(300, 'c'), string(255, 'd') + ".e", "C:\\UP\\A.LZH", "text of a block"};
+  const string ends[] = {".", "..", ".x", ".\0"s};
+  std::uint32_t random = 11;
+  auto below = [&](std::uint32_t n) {
+    random = random * 1103515245u + 12345u;
+    return (random >> 16) % n;
+  };
+  string input;
+  for (int i = 0; i < 3000; ++i) {
+    for (std::uint32_t n = below(4) / 2; n > 0; --n) input += between[below(std::size(between))] + "\n";
+    const string& header = headers[below(std::size(headers))];
+    input += header + "\n";
+    for (int n = header.starts_with("*UF") ? 5 : 4; n > 0; --n) {
+      input += (below(3) == 0 ? lines[below(std::size(lines))] : "#03 head") + "\n";
+    }
+    for (std::uint32_t n = below(5); n > 0; --n) {
+      input += (below(4) == 0 ? lines[below(std::size(lines))] : "text of a block") + "\n";
+    }
+    input += ends[below(std::size(ends))] + "\n";
+  }
+  input += "*UF\n#09\np";  // the end of the input inside a record
+  for (std::size_t chunk : {SIZE_MAX, std::size_t{61}, std::size_t{7}}) {
+    SCOPED_TRACE(chunk);
+    const string lf = ListOf(input, chunk);
+    std::size_t entries = 0;
+    for (std::size_t at = lf.find("Board\t"); at != string::npos; at = lf.find("Board\t", at + 1)) ++entries;
+    EXPECT_GT(entries, 2500u);
+    EXPECT_TRUE(test_support::SameBytes(ListOf(Dos(input), chunk), lf));
+  }
 }
 
 TEST_P(SendListTest, AFailedOutputStopsTheConversionAtOnce) {
