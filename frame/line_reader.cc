@@ -13,14 +13,14 @@ namespace {
 
 constexpr char kEndOfFile = 0x1A;
 // Room after the bytes read, so that a scan may load a whole chunk that starts at the last byte read, and
-// before them, so that the run scan may load the byte before the first.
+// before them, so that a scan may load a few bytes before a line's first.
 constexpr std::size_t kWidestLoad = 32;  // the AVX2 run scan's
 constexpr std::size_t kPadding = 32;
 constexpr std::size_t kRoomBefore = 16;
 constexpr std::size_t kPage = 4096;
 static_assert(kPadding >= kWidestLoad - 1, "a chunk loaded from the last byte read stays in the buffer");
 static_assert(kPadding >= LineReader::kReadableAfter, "the bytes after a line or a run are the buffer's");
-static_assert(kRoomBefore >= 1, "the run scan loads the byte before its first");
+static_assert(kRoomBefore >= 1, "a scan may load the byte before a line's first");
 // The run scan checks the length of the first line that ends in each 64-byte block only: any later one is
 // shorter than the block.
 static_assert(LineReader::kMaxPiece >= 64, "a line that ends after another in one block is never too long");
@@ -73,62 +73,86 @@ inline bool TakeIntoRun(RunMarks marks, std::size_t at, std::size_t size, std::s
 }
 
 #if FRAME_SSE2
-// The marks of the `size` bytes at `at`, which may load 15 bytes after them and the byte before them.
-inline RunMarks RunMarksOf(const char* at, std::size_t size, char stop) {
+// Bit i of each: byte i of up to 64 bytes is a line feed, a carriage return, the stop byte.
+struct ByteMasks {
+  std::uint64_t feeds = 0, returns = 0, stops = 0;
+};
+
+// The masks of the `size` bytes at `at`, in whole chunks of 16, so that up to 15 bytes after them are loaded.
+inline ByteMasks ByteMasksOf(const char* at, std::size_t size, char stop) {
   const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), wanted = _mm_set1_epi8(stop);
-  RunMarks marks;
+  ByteMasks masks;
   for (std::size_t i = 0; i < 64 && i < size; i += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
-    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i - 1));
-    const __m128i feeds = _mm_cmpeq_epi8(bytes, lf);
-    const __m128i wrong = _mm_or_si128(_mm_xor_si128(feeds, _mm_cmpeq_epi8(before, cr)),
-                                       _mm_and_si128(_mm_cmpeq_epi8(before, lf), _mm_cmpeq_epi8(bytes, wanted)));
-    marks.feeds |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(feeds))} << i;
-    marks.wrong |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(wrong))} << i;
+    masks.feeds |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)))} << i;
+    masks.returns |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)))} << i;
+    masks.stops |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)))} << i;
   }
-  return marks;
+  return masks;
+}
+
+// The wrong bytes (RunMarks) of a block with these masks, after the block with the masks `before`.
+inline std::uint64_t WrongBytes(const ByteMasks& masks, const ByteMasks& before) {
+  return (masks.feeds ^ (masks.returns << 1 | before.returns >> 63)) |
+         ((masks.feeds << 1 | before.feeds >> 63) & masks.stops);
 }
 
 // The end of the run of lines from `start` (a line start, whose first byte is no line feed and not `stop`),
-// with the marks of kMarksOf. Whole blocks of 64 first, in code made for that size, then the rest. Inlined
-// into each scan, so that the marks are inlined with the scan's instructions.
-template <RunMarks (*kMarksOf)(const char*, std::size_t, char)>
+// with the masks of kMasksOf, 64 bytes at a time. The marks of a block look at the byte before each of its
+// bytes, which for the first is the last of the block before (for the first block, what came before the
+// first line does not count). The usual block, in which lines end and nothing is wrong, after one in which a
+// line ended, goes the short way: no line can be too long there, since the line that ends first in it
+// started in the block before at the earliest, and where the run goes on is only worked out after the last
+// such block. Inlined into each scan,
+// so that the masks are inlined with the scan's instructions.
+template <ByteMasks (*kMasksOf)(const char*, std::size_t, char)>
 [[gnu::always_inline]] inline std::size_t RunEndWith(const char* buffer, const std::size_t start, std::size_t end,
                                                      char stop) {
   std::size_t line = start;
-  for (std::size_t at = start; at < end; at += 64) {
-    const std::size_t size = end - at >= 64 ? 64 : end - at;
-    RunMarks marks = size == 64 ? kMarksOf(buffer + at, 64, stop) : kMarksOf(buffer + at, size, stop);
-    if (at == start) marks.wrong &= ~std::uint64_t{1};  // what came before the first line does not count
-    if (!TakeIntoRun(marks, at, size, line)) break;
+  ByteMasks before;  // of the block before
+  auto take = [&](std::size_t at, std::size_t size, const ByteMasks& masks) {
+    const RunMarks marks{masks.feeds, WrongBytes(masks, before)};
+    before = masks;
+    return TakeIntoRun(marks, at, size, line);
+  };
+  std::size_t at = start;
+  for (;;) {
+    const std::size_t first = at;
+    // The short way needs a line that ends in the block before (or the run's first line) to start from.
+    for (; end - at >= 64 && (before.feeds != 0 || at == start); at += 64) {
+      const ByteMasks masks = kMasksOf(buffer + at, 64, stop);
+      if (WrongBytes(masks, before) != 0 || masks.feeds == 0) break;
+      before = masks;
+    }
+    if (at != first) line = at - static_cast<std::size_t>(__builtin_clzll(before.feeds));
+    if (end - at < 64) break;
+    if (!take(at, 64, kMasksOf(buffer + at, 64, stop))) return line;
+    at += 64;
   }
+  if (at < end) take(at, end - at, kMasksOf(buffer + at, end - at, stop));
   return line;
 }
 
 std::size_t RunEnd(const char* buffer, std::size_t start, std::size_t end, char stop) {
-  return RunEndWith<RunMarksOf>(buffer, start, end, stop);
+  return RunEndWith<ByteMasksOf>(buffer, start, end, stop);
 }
 
 #if FRAME_AVX2
 // The same 32 bytes at a time, on a machine with AVX2.
-[[gnu::target("avx2")]] inline RunMarks RunMarksOf32(const char* at, std::size_t size, char stop) {
+[[gnu::target("avx2")]] inline ByteMasks ByteMasksOf32(const char* at, std::size_t size, char stop) {
   const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n'), wanted = _mm256_set1_epi8(stop);
-  RunMarks marks;
+  ByteMasks masks;
   for (std::size_t i = 0; i < 64 && i < size; i += 32) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + i));
-    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + i - 1));
-    const __m256i feeds = _mm256_cmpeq_epi8(bytes, lf);
-    const __m256i wrong =
-        _mm256_or_si256(_mm256_xor_si256(feeds, _mm256_cmpeq_epi8(before, cr)),
-                        _mm256_and_si256(_mm256_cmpeq_epi8(before, lf), _mm256_cmpeq_epi8(bytes, wanted)));
-    marks.feeds |= std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(feeds))} << i;
-    marks.wrong |= std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(wrong))} << i;
+    masks.feeds |= std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, lf)))} << i;
+    masks.returns |= std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, cr)))} << i;
+    masks.stops |= std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, wanted)))} << i;
   }
-  return marks;
+  return masks;
 }
 
 [[gnu::target("avx2")]] std::size_t RunEnd32(const char* buffer, std::size_t start, std::size_t end, char stop) {
-  return RunEndWith<RunMarksOf32>(buffer, start, end, stop);
+  return RunEndWith<ByteMasksOf32>(buffer, start, end, stop);
 }
 #endif
 #endif
