@@ -34,7 +34,9 @@ char* BlockWriter::Submit(std::size_t size, Status& status) {
   std::unique_lock<std::mutex> lock(mutex_);
   sizes_[(head_ + queued_) % kRing] = size;
   ++queued_;
-  changed_.notify_all();
+  // The thread, which waits while nothing is queued, is woken for half the ring at once: a wake costs a
+  // system call on each side, more than a block takes to hand over. Wait wakes it for the rest.
+  if (queued_ >= kRing / 2) changed_.notify_all();
   changed_.wait(lock, [this] { return queued_ < kRing; });
   status.Update(failure_);
   return blocks_[(head_ + queued_) % kRing].get();
@@ -42,6 +44,7 @@ char* BlockWriter::Submit(std::size_t size, Status& status) {
 
 Status BlockWriter::Wait() {
   std::unique_lock<std::mutex> lock(mutex_);
+  changed_.notify_all();
   changed_.wait(lock, [this] { return queued_ == 0; });
   return failure_;
 }
