@@ -25,12 +25,14 @@ class Outputs : public OutputOpener {
  public:
   explicit Outputs(bool replace) : replace_(replace) {}
 
-  OutStream* Open(const std::string& name, Status& status) override {
+  OutStream* Open(const std::string& name, Status& status) override { return Open(name, /*seen_absent=*/false, status); }
+  // With `seen_absent` where the caller has just seen no entry at `name` (OutputFile::Create).
+  OutStream* Open(const std::string& name, bool seen_absent, Status& status) {
     if (count_ == platform::kMostOutputs) {
       status = Status::FromErrno(EMFILE);
       return nullptr;
     }
-    std::unique_ptr<OutputFile> file = OutputFile::Create(name, replace_, status);
+    std::unique_ptr<OutputFile> file = OutputFile::Create(name, replace_, seen_absent, status);
     if (file == nullptr) {
       open_failure_ = status;
       return nullptr;
@@ -82,7 +84,8 @@ bool ProcessName(const ToolParams& tool, const std::string& name, Console& conso
   }
   OutputNames names = tool.naming(name);
   // Anything at the output name but a folder counts as a converted log, readable or not, a link or a FIFO.
-  if (tool.skip_existing && platform::EntryAt(names.first) == platform::Entry::kOther) {
+  bool absent = false;  // no entry at the output name, as just seen
+  if (tool.skip_existing && platform::EntryAt(names.first, absent) == platform::Entry::kOther) {
     console.out.Format(console.Say(messages::kSkip), {console.OnOut(name)});
     return true;
   }
@@ -94,7 +97,7 @@ bool ProcessName(const ToolParams& tool, const std::string& name, Console& conso
     return false;
   }
   Outputs outputs(/*replace=*/!tool.skip_existing);
-  OutStream* output = outputs.Open(names.first, status);
+  OutStream* output = outputs.Open(names.first, absent, status);
   if (output == nullptr) {
     ReportOpenFailure(console, status);
     return false;

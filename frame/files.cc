@@ -43,8 +43,10 @@ std::unique_ptr<InputFile> InputFile::Open(const std::string& name, Status& stat
 
 InputFile::~InputFile() { platform::Close(source_.fd()); }
 
-std::unique_ptr<OutputFile> OutputFile::Create(const std::string& name, bool replace, Status& status) {
+std::unique_ptr<OutputFile> OutputFile::Create(const std::string& name, bool replace, bool seen_absent,
+                                               Status& status) {
   platform::NewOutput file;
+  file.seen_absent = seen_absent;
   status = platform::CreateOutput(name, replace, file);
   if (!status.ok()) {
     platform::EndOutput(file);

@@ -61,7 +61,9 @@ class OutputFile {
   // The output that will take `name`; null with the reason in `status` when `name` cannot take an output or
   // no file can be made beside it (platform::CreateOutput), or no memory had for its buffer. With `replace`,
   // an earlier file at `name` is replaced when the output is put in place; without it, nothing is.
-  static std::unique_ptr<OutputFile> Create(const std::string& name, bool replace, Status& status);
+  // `seen_absent`: the caller has just seen no entry at `name` (platform::NewOutput).
+  static std::unique_ptr<OutputFile> Create(const std::string& name, bool replace, bool seen_absent,
+                                            Status& status);
   // Removes the file unless it was put in place.
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;

@@ -46,6 +46,9 @@ Opened OpenForReading(const std::string& name);
 // something, a link to a folder is a folder.
 enum class Entry { kNothing, kFolder, kOther };
 Entry EntryAt(const std::string& name);
+// The same, and in `no_entry` whether nothing is there because no entry stands at the name (rather than
+// because the look failed).
+Entry EntryAt(const std::string& name, bool& no_entry);
 
 // An output while it is written: its bytes go to `fd`, and the file stands unnamed, or under a temporary
 // name, in the folder of `name` until PutInPlace gives it that name; EndOutput removes whatever is left. The
@@ -56,6 +59,9 @@ struct NewOutput {
   bool replace = false;   // an earlier file at `name` is replaced; without it nothing that stands there is
   std::string temporary;  // the name it stands under meanwhile; empty while it has none
   int folder = -1;        // a descriptor of the folder of `name`, where the platform has them
+  // Set by the caller that has just seen no entry at `name` (EntryAt): a platform may then spare its own
+  // look. Something that comes there meanwhile is found when the output takes its name.
+  bool seen_absent = false;
   // The file that stood at `name` when the output was created, where the platform carries its mode and owner
   // over: whether there was one, and those.
   bool earlier = false;

@@ -248,6 +248,23 @@ Status KeepEarlier(const NewOutput& output, Earlier& earlier) {
   return status;
 }
 
+// Whether an output may be written at its name (see CreateOutput), and what it learns of the file there.
+Status LookAtEarlier(NewOutput& output) {
+  struct stat earlier;
+  if (stat(output.name.c_str(), &earlier) != 0) {
+    // Nothing there, or a dangling link to replace, is no failure; any other (a name too long, a folder that
+    // cannot be searched) would only come back when the output takes its name, after the whole conversion.
+    return errno == ENOENT ? Status::Ok() : Errno();
+  }
+  if (S_ISDIR(earlier.st_mode)) return Status::FromErrno(EISDIR);
+  if (access(output.name.c_str(), W_OK) != 0) return Errno();
+  output.earlier = true;
+  output.earlier_mode = earlier.st_mode;
+  output.earlier_owner = earlier.st_uid;
+  output.earlier_group = earlier.st_gid;
+  return Status::Ok();
+}
+
 // Gives the output its name where nothing stands there, EEXIST where something does; afterwards it has no
 // temporary.
 Status PutWithoutReplacing(NewOutput& output) {
@@ -331,8 +348,17 @@ Opened OpenForReading(const std::string& name) {
 }
 
 Entry EntryAt(const std::string& name) {
+  bool no_entry;
+  return EntryAt(name, no_entry);
+}
+
+Entry EntryAt(const std::string& name, bool& no_entry) {
   struct stat info;
-  if (lstat(name.c_str(), &info) != 0) return Entry::kNothing;
+  no_entry = false;
+  if (lstat(name.c_str(), &info) != 0) {
+    no_entry = errno == ENOENT;
+    return Entry::kNothing;
+  }
   if (!S_ISLNK(info.st_mode)) return S_ISDIR(info.st_mode) ? Entry::kFolder : Entry::kOther;  // no link to follow
   return stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? Entry::kFolder : Entry::kOther;
 }
@@ -340,18 +366,9 @@ Entry EntryAt(const std::string& name) {
 Status CreateOutput(const std::string& name, bool replace, NewOutput& output) {
   output.name = name;
   output.replace = replace;
-  struct stat earlier;
-  if (stat(name.c_str(), &earlier) == 0) {
-    if (S_ISDIR(earlier.st_mode)) return Status::FromErrno(EISDIR);
-    if (access(name.c_str(), W_OK) != 0) return Errno();
-    output.earlier = true;
-    output.earlier_mode = earlier.st_mode;
-    output.earlier_owner = earlier.st_uid;
-    output.earlier_group = earlier.st_gid;
-  } else if (errno != ENOENT) {
-    // Nothing there, or a dangling link to replace, is no failure; any other (a name too long, a folder that
-    // cannot be searched) would only come back when the output takes its name, after the whole conversion.
-    return Errno();
+  if (!output.seen_absent) {
+    Status looked = LookAtEarlier(output);
+    if (!looked.ok()) return looked;
   }
   std::size_t part = FileNamePart(name);
   std::string folder = part == 0 ? std::string(".") : name.substr(0, part);

@@ -69,12 +69,14 @@ TEST_P(OutputsTest, OutputsTakeTheirNamesTogetherOrNotAtAll) {
     const char* name;
     bool replace;
     Earlier first;
-    int expected;  // the reason the second fails
+    int expected;              // the reason the second fails
+    bool seen_absent = false;  // the second created as where no entry was just seen
   } cases[] = {
       {"replacing an earlier file, the second's name a folder", true, Earlier::kBefore, EISDIR},
       {"replacing nothing, the second's name a folder", true, Earlier::kNone, EISDIR},
       {"replacing a file come meanwhile, the second's name a folder", true, Earlier::kMeanwhile, EISDIR},
       {"without replacing, the second's name taken", false, Earlier::kNone, EEXIST},
+      {"without replacing, the second's name taken after it was seen free", false, Earlier::kNone, EEXIST, true},
   };
   int round = 0;
   for (const auto& c : cases) {
@@ -84,6 +86,7 @@ TEST_P(OutputsTest, OutputsTakeTheirNamesTogetherOrNotAtAll) {
     if (c.first == Earlier::kBefore) WriteFile(folder + "/A.ONE", "earlier one");
     if (c.expected == EEXIST) WriteFile(folder + "/A.TWO", "earlier two");
     NewOutput one, two;
+    two.seen_absent = c.seen_absent;
     Make(one, folder + "/A.ONE", c.replace, "new one");
     Make(two, folder + "/A.TWO", c.replace, "new two");
     if (c.first == Earlier::kMeanwhile) WriteFile(folder + "/A.ONE", "earlier one");

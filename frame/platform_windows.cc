@@ -349,8 +349,18 @@ Opened OpenForReading(const std::string& name) {
 }
 
 Entry EntryAt(const std::string& name) {
+  bool no_entry;
+  return EntryAt(name, no_entry);
+}
+
+Entry EntryAt(const std::string& name, bool& no_entry) {
   DWORD attributes = AttributesOf(name);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return Entry::kNothing;
+  no_entry = false;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD error = GetLastError();
+    no_entry = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    return Entry::kNothing;
+  }
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Entry::kFolder : Entry::kOther;
 }
 
@@ -384,7 +394,7 @@ Status CheckOutputName(const std::string& name) {
 Status CreateOutput(const std::string& name, bool replace, NewOutput& output) {
   output.name = name;
   output.replace = replace;
-  Status status = CheckOutputName(name);
+  Status status = CheckOutputName(name);  // never spared (seen_absent): it also guards the name's length
   if (!status.ok()) return status;
   return temporaries::Create(-1, name.substr(0, FileNamePart(name)), output.temporary, [&](const std::string& temporary) {
     HANDLE file = CreateFileW(SystemPath(temporary).c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr, CREATE_NEW,
