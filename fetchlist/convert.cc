@@ -25,22 +25,21 @@ static_assert(frame::LineReader::kReadableAfter >= 15, "a 16-byte chunk from a l
 static_assert(frame::LineReader::kReadableAfter >= FileNumber::kReadableAfter, "a number's word is readable");
 
 // What a continuation line holds after its position 0: how many "S" (steps) and whether a backslash (a board
-// switch); and, for a line of at most 16 bytes, where its digits and its "0" digits stand (bit i for
-// position i). The line is one of the line reader's, so whole 16-byte chunks of it may be loaded.
+// switch); and, for a line of at most 16 bytes, where its digits stand (bit i for position i). The line is
+// one of the line reader's, so whole 16-byte chunks of it may be loaded.
 struct Marks {
   std::size_t steps = 0;
   bool switches = false;
-  unsigned digits = 0;
-  unsigned zeros = 0;
+  std::uint64_t digits = 0;
 };
 
 #if FRAME_SSE2
-// The bits set in a 16-bit mask, without the popcount instruction that the baseline machine lacks.
-unsigned CountBits(unsigned bits) {
-  bits = bits - ((bits >> 1) & 0x5555u);
-  bits = (bits & 0x3333u) + ((bits >> 2) & 0x3333u);
-  bits = (bits + (bits >> 4)) & 0x0F0Fu;
-  return (bits + (bits >> 8)) & 0x1Fu;
+// The bits set in `bits`, without the popcount instruction that the baseline machine lacks.
+unsigned CountBits(std::uint64_t bits) {
+  bits = bits - ((bits >> 1) & 0x5555555555555555u);
+  bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<unsigned>((bits * 0x0101010101010101u) >> 56);
 }
 #endif
 
@@ -52,7 +51,7 @@ template <bool kVector>
 #if FRAME_SSE2
   if constexpr (kVector) {
     const __m128i step = _mm_set1_epi8('S'), backslash = _mm_set1_epi8('\\');
-    const __m128i zero = _mm_set1_epi8('0'), below_zero = _mm_set1_epi8('0' - 1), above_nine = _mm_set1_epi8('9' + 1);
+    const __m128i below_zero = _mm_set1_epi8('0' - 1), above_nine = _mm_set1_epi8('9' + 1);
     const char* at = text.data();
     for (std::size_t left = text.size();; at += 16, left -= 16) {
       __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
@@ -66,7 +65,6 @@ template <bool kVector>
       marks.switches |= mask(_mm_cmpeq_epi8(chunk, backslash)) != 0;
       if (text.size() <= 16) {
         marks.digits = mask(_mm_and_si128(_mm_cmpgt_epi8(chunk, below_zero), _mm_cmplt_epi8(chunk, above_nine)));
-        marks.zeros = mask(_mm_cmpeq_epi8(chunk, zero));
       }
       if (left <= 16) break;
     }
@@ -77,10 +75,7 @@ template <bool kVector>
     char byte = text[i];
     marks.steps += byte == 'S';
     marks.switches |= byte == '\\';
-    if (text.size() <= 16) {
-      marks.digits |= static_cast<unsigned>(byte >= '0' && byte <= '9') << i;
-      marks.zeros |= static_cast<unsigned>(byte == '0') << i;
-    }
+    if (text.size() <= 16) marks.digits |= std::uint64_t{byte >= '0' && byte <= '9'} << i;
   }
   return marks;
 }
@@ -171,45 +166,16 @@ class Maker {
   // Every line of a run of whole CR LF lines (LineReader::NextCrLfLines) that the reader has at hand, taken
   // without the reader's work on each line; a line's carriage return stands for the line feed of its text.
   // The lines after the quit line, or after a failed write, go back to the reader unread.
-  // With kVector the run is looked at 64 bytes at a time: the masks of a window give each short
-  // continuation line in it (at most kShortLine bytes before its CR, no zero byte) its Marks in a few
-  // operations on words, with no load of its own. Any other line, and every line near the run's end, takes
-  // the scan of one line.
   template <bool kVector>
   State TakeRun(State state) {
     const string_view run = input_.NextCrLfLines(frame::LineReader::kAnyStart, kRunAhead);
     const char* at = run.data();
     const char* const end = at + run.size();
 #if FRAME_SSE2
+    // A window holds the next line's start, or ends where the bytes readable after the run end, and then
+    // still starts inside a run of this size.
     if constexpr (kVector) {
-      Window window;
-      std::size_t offset = kWindow;  // of `at` in the window: none loaded yet
-      while (at != end && state != State::kFinished && list_->status().ok()) {
-        if (offset > kWindow - kShortLine - 2) {
-          // A short line starting at `at` must end within the window; the window's bytes must be readable.
-          if (end + frame::LineReader::kReadableAfter < at + kWindow) break;
-          window.Load(at);
-          offset = 0;
-        }
-        const std::size_t size = static_cast<std::size_t>(__builtin_ctzll((window.returns >> offset) | kNoReturn));
-        const unsigned line = static_cast<unsigned>((std::uint64_t{1} << size) - 1);
-        string_view text(at, size + 1);
-        if (size <= kShortLine && state == State::kContinuation && ((window.zeros >> offset) & line) == 0) {
-          const unsigned inside = line & ~1u;  // position 0 counts for nothing
-          Marks marks;
-          marks.steps = CountBits(static_cast<unsigned>(window.steps >> offset) & inside);
-          marks.switches = (static_cast<unsigned>(window.backslashes >> offset) & inside) != 0;
-          marks.digits = static_cast<unsigned>(window.digits >> offset) & inside;
-          marks.zeros = static_cast<unsigned>(window.digit_zeros >> offset) & inside;
-          state = Continue(text, marks);
-        } else {
-          const std::size_t whole = RunLineSize(at, end);
-          state = TakeLine<kVector>(state, frame::TextOf(string_view(at, whole + 1)));
-          text = string_view(at, whole + 1);
-        }
-        offset += text.size() + 1;
-        at += text.size() + 1;
-      }
+      if (run.size() >= kWindow - frame::LineReader::kReadableAfter) state = TakeWindows(state, at, end);
     }
 #endif
     while (at != end && state != State::kFinished && list_->status().ok()) {
@@ -229,20 +195,22 @@ class Maker {
     return static_cast<std::size_t>(static_cast<const char*>(std::memchr(at, '\r', static_cast<std::size_t>(end - at))) - at);
   }
 
-  static constexpr std::size_t kShortLine = 15;
-  static constexpr std::size_t kWindow = 64;
-  static constexpr std::uint64_t kNoReturn = std::uint64_t{1} << 63;  // caps a line at the window's end
-
 #if FRAME_SSE2
+  static constexpr std::size_t kWindow = 64;
+
   // Bit i of each mask: what byte i of 64 bytes is.
   struct Window {
-    std::uint64_t returns, steps, backslashes, zeros, digits, digit_zeros;
+    std::uint64_t returns;      // carriage returns, those of the run's lines only
+    std::uint64_t steps;        // "S"
+    std::uint64_t digits;       // "0" to "9"
+    std::uint64_t backslashes;  // "\\"
+    std::uint64_t stops;        // zero bytes and "Q": what may end a line's text or the conversion
 
-    void Load(const char* at) {
-      returns = steps = backslashes = zeros = digits = digit_zeros = 0;
+    // The masks of the 64 bytes at `at`, of which the run holds the first `run`.
+    void Load(const char* at, std::size_t run) {
+      returns = steps = digits = backslashes = stops = 0;
       const __m128i cr = _mm_set1_epi8('\r'), step = _mm_set1_epi8('S'), backslash = _mm_set1_epi8('\\');
-      const __m128i nul = _mm_setzero_si128(), zero = _mm_set1_epi8('0');
-      const __m128i below_zero = _mm_set1_epi8('0' - 1), above_nine = _mm_set1_epi8('9' + 1);
+      const __m128i quit = _mm_set1_epi8('Q'), zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
       for (unsigned i = 0; i < kWindow / 16; ++i) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * i));
         auto mask = [i](__m128i bytes) {
@@ -250,13 +218,142 @@ class Maker {
         };
         returns |= mask(_mm_cmpeq_epi8(chunk, cr));
         steps |= mask(_mm_cmpeq_epi8(chunk, step));
+        const __m128i digit = _mm_sub_epi8(chunk, zero);  // 0 to 9 for a digit, as unsigned bytes
+        digits |= mask(_mm_cmpeq_epi8(_mm_min_epu8(digit, nine), digit));
         backslashes |= mask(_mm_cmpeq_epi8(chunk, backslash));
-        zeros |= mask(_mm_cmpeq_epi8(chunk, nul));
-        digits |= mask(_mm_and_si128(_mm_cmpgt_epi8(chunk, below_zero), _mm_cmplt_epi8(chunk, above_nine)));
-        digit_zeros |= mask(_mm_cmpeq_epi8(chunk, zero));
+        stops |= mask(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_setzero_si128()), _mm_cmpeq_epi8(chunk, quit)));
       }
+      if (run < kWindow) returns &= (std::uint64_t{1} << run) - 1;
     }
   };
+
+  // A line of a window at `at`: its bytes from `start` to the carriage return at `cr`.
+  struct Line {
+    const char* at;
+    std::size_t start;
+    std::size_t cr;
+  };
+
+  // The lines of the run from `at` to `end` a window at a time, `at` moved past those taken: all of them,
+  // unless the conversion is finished or an output failed. Each line that ends in the window is taken from
+  // its masks where it is a usual one (TakeUsual, TakeFirst, TakeSwitch), with no load of its own, any other
+  // line by the scan of one line (TakeLine), as is a line longer than a window.
+  State TakeWindows(State state, const char*& at, const char* end) {
+    const char* const last_window = end + frame::LineReader::kReadableAfter - kWindow;
+    while (at != end) {
+      Line line{std::min(at, last_window), 0, 0};
+      line.start = static_cast<std::size_t>(at - line.at);
+      Window window;
+      window.Load(line.at, static_cast<std::size_t>(end - line.at));
+      std::uint64_t returns = window.returns & ~frame::BitsBelowLowest(std::uint64_t{1} << line.start);
+      if (returns == 0) {  // a line longer than the window
+        const std::size_t whole = RunLineSize(at, end);
+        state = TakeLine<true>(state, frame::TextOf(string_view(at, whole + 1)));
+        at += whole + 2;
+        if (state == State::kFinished || !list_->status().ok()) return state;
+        continue;
+      }
+      // The lines are written at `to` with the number in `value` while it is small, and number_ brought up
+      // to date before any other write.
+      char* to = list_->Reserve(kWindowRoom);
+      std::uint64_t value = number_.SmallValue();
+      do {
+        line.cr = static_cast<std::size_t>(__builtin_ctzll(returns));
+        returns &= returns - 1;
+        bool taken;
+        if (state == State::kContinuation) {
+          taken = TakeUsual(window, line, value, to);
+          if (!taken && TakeSwitch(window, line, value, to)) {
+            taken = true;
+            state = State::kFirstNumber;
+          }
+        } else {
+          taken = TakeFirst(window, line, value, to);
+          if (taken) state = State::kContinuation;
+        }
+        if (!taken) {
+          list_->Commit(to);
+          if (value < FileNumber::kSmall) number_.Set(value);
+          state = TakeLine<true>(state, frame::TextOf(string_view(line.at + line.start, line.cr - line.start + 1)));
+          if (state == State::kFinished || !list_->status().ok()) {
+            at = line.at + line.cr + 2;
+            return state;
+          }
+          to = list_->Reserve(kWindowRoom);
+          value = number_.SmallValue();
+        }
+        line.start = line.cr + 2;
+      } while (returns != 0);
+      list_->Commit(to);
+      if (value < FileNumber::kSmall) number_.Set(value);
+      at = line.at + line.start;
+      if (!list_->status().ok()) return state;
+    }
+    return state;
+  }
+
+  // What the lines of a window that it takes itself may write: a line's every byte gives at most 6 (a
+  // step's ",9999"; a board switch's "\r\n\r\nBoard\t" and its text), and the last copy writes up to a
+  // chunk past its end.
+  static constexpr std::size_t kWindowRoom = 6 * (kWindow + 2) + SmallTexts::kChunk;
+
+  // The usual continuation line: at position 0 neither a zero byte nor "Q", then its steps, then up to four
+  // digits up to its end, and steps that keep the small number `value` small. Its steps and number are then
+  // written at `to` and `value` is the number; otherwise nothing is written. No branch on what it holds.
+  [[gnu::always_inline]] static bool TakeUsual(const Window& window, const Line& line, std::uint64_t& value,
+                                               char*& to) {
+    const std::size_t steps = static_cast<std::size_t>(std::countr_one(window.steps >> line.start >> 1));
+    const std::size_t number_at = line.start + 1 + steps;  // the steps end at the carriage return at the latest
+    // (An empty line's number text would start after its carriage return: it fails the test below.)
+    const std::size_t digits = static_cast<std::size_t>(std::countr_one(window.digits >> (line.start + steps) >> 1));
+    const bool usual = (number_at + digits == line.cr) & (digits <= 4) & ((window.stops >> line.start & 1) == 0) &
+                       (value + steps < FileNumber::kSmall);
+    if (!usual) return false;
+    to = FileNumber::WriteSmallSteps(to, value, steps);
+    value = FileNumber::SmallDigitsValue(line.at + number_at, digits);
+    to = FileNumber::WriteSmall(to, value);
+    return true;
+  }
+
+  // The usual first-number line: up to four digits and nothing else (or nothing at all).
+  [[gnu::always_inline]] static bool TakeFirst(const Window& window, const Line& line, std::uint64_t& value,
+                                               char*& to) {
+    const std::size_t digits = static_cast<std::size_t>(std::countr_one(window.digits >> line.start));
+    if ((line.start + digits != line.cr) | (digits > 4)) return false;
+    value = FileNumber::SmallDigitsValue(line.at + line.start, digits);
+    char* const file = to;
+    std::memcpy(file, "File", 4);
+    to = FileNumber::WriteSmall(file + 4, value);
+    file[4] = '\t';  // in place of the small number's ","
+    return true;
+  }
+
+  // A continuation line with one board switch, no zero byte and no "Q" (so no quit line), whose steps keep
+  // the small number `value` small: its steps and its board switch are written at `to`, the board text
+  // with the carriage return and line feed it ends with in the run.
+  [[gnu::always_inline]] static bool TakeSwitch(const Window& window, const Line& line, std::uint64_t& value,
+                                                char*& to) {
+    const std::uint64_t bytes = (std::uint64_t{1} << line.cr) - (std::uint64_t{1} << line.start);
+    const std::uint64_t inside = bytes & (bytes - 1);  // position 0 counts for nothing
+    const std::uint64_t switches = window.backslashes & inside;
+    if (switches == 0 || (switches & (switches - 1)) != 0 || (window.stops & bytes) != 0) return false;
+    const std::size_t steps = CountBits(window.steps & inside);
+    if (value + steps >= FileNumber::kSmall) return false;
+    to = FileNumber::WriteSmallSteps(to, value, steps);
+    value += steps;
+    std::memcpy(to, "\r\n\r\nBoard\t", 10);
+    to += 10;
+    // The board text from two bytes after the backslash up to the line feed, none when the backslash is
+    // one of the last two bytes before it; copied in chunks, which may read into the bytes readable after
+    // the run.
+    const std::size_t board = static_cast<std::size_t>(__builtin_ctzll(switches)) + 2;
+    if (board <= line.cr) {
+      const std::size_t size = line.cr + 2 - board;
+      for (std::size_t done = 0; done < size; done += 16) std::memcpy(to + done, line.at + board + done, 16);
+      to += size;
+    }
+    return true;
+  }
 #endif
 
   // A continuation line's text with its Marks: its file-number steps, the quit test, its board switches or
@@ -280,7 +377,7 @@ class Maker {
     if (k >= length) {
       number_.Set(0);
     } else if (length <= 16) {
-      number_.Read(text, k, marks.digits, marks.zeros);
+      number_.Read(text, k, marks.digits);
     } else {
       number_.Read(text.substr(k));
     }

@@ -208,25 +208,32 @@ TEST_P(FetchListTest, ListsAsThePlainKernelAroundItsChunks) {
 }
 
 // A long download part whose CR LF lines the maker takes from the reader's runs, many lines at a time: every
-// kind of line among the short ones (steps and digits that carry, a switch whose board text is empty or is
-// only the line feed, two switches, a zero byte, a first-number line, lines longer than the short ones), and a
-// quit line with lines after it. Each kernel writes with CR LF what it writes with LF, where no run is taken.
+// kind of line among the short ones (steps and digits that carry, numbers of four digits and more, leading
+// zeros, steps from 9,999 on, a switch whose board text is empty or is only the line feed or is long, two
+// switches, a zero byte, an empty line, a "Q" that is no quit, first-number lines of each kind, lines longer
+// than the short ones), and a quit line with lines after it. Each kernel writes with CR LF what it writes
+// with LF, where no run is taken.
 TEST_P(FetchListTest, RunsOfLinesListAsSingleLines) {
   const string kinds[] = {"xS5", "xSS", "SSSS9", "x", "S12345", "xSSSSSS99", "S\\105", "7", "S\\1", "S\\", "xSS8",
                           "S\\1A\\1B", "-3", "xS" + string(1, '\0') + "S4", "xS" + string(30, 'S') + "1",
-                          "S" + string(200, '7'), "  +8", "SS 0012", "x9"};
+                          "S" + string(200, '7'), "  +8", "SS 0012", "x9", "", "x9998", "xSS9999", "x0009", "x00001",
+                          "QS5", "x5S", "xSSSSSSSSSSSS", "xSSS\\1S5", "xQ\\1AB", "S\\1" + string(45, 'b'), "0042",
+                          "12345678", "x" + string(1, '\0'), string(1, '\0') + "S5", "xS\\1A" + string(1, '\0') + "S"};
   string input = "\\100\n12\n";
   std::uint32_t random = 7;
   for (int i = 0; i < 3000; ++i) {
     random = random * 1103515245u + 12345u;
     input += kinds[(random >> 16) % std::size(kinds)] + "\n";
   }
-  input += "SSQ\nSS1\n\\1XY\n";
-  const Made lf = MakeFrom(input);
-  const Made crlf = MakeFrom(Dos(input));
-  EXPECT_EQ(Escaped(crlf.list), Escaped(lf.list));
-  EXPECT_EQ(crlf.unread_lines, 2u);
-  EXPECT_EQ(lf.unread_lines, 2u);
+  for (const string quit : {"SSQ", "S\\1AQ"}) {
+    SCOPED_TRACE(quit);
+    const string whole = input + quit + "\nSS1\n\\1XY\n";
+    const Made lf = MakeFrom(whole);
+    const Made crlf = MakeFrom(Dos(whole));
+    EXPECT_EQ(Escaped(crlf.list), Escaped(lf.list));
+    EXPECT_EQ(crlf.unread_lines, 2u);
+    EXPECT_EQ(lf.unread_lines, 2u);
+  }
 }
 
 TEST_P(FetchListTest, ADownloadListThatCannotBeOpenedStopsTheMaker) {

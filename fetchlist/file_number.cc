@@ -2,6 +2,28 @@
 
 namespace fetchlist {
 
+namespace {
+
+constexpr SmallTexts MakeSmallTexts() {
+  SmallTexts texts{};
+  std::size_t at = 0;
+  for (std::uint64_t n = 0; n < SmallTexts::kSmall; ++n) {
+    texts.start[n] = static_cast<std::uint16_t>(at);
+    texts.bytes[at++] = ',';
+    char digits[8] = {};
+    std::size_t size = 0;
+    for (std::uint64_t rest = n; size == 0 || rest != 0; rest /= 10) digits[size++] = static_cast<char>('0' + rest % 10);
+    while (size > 0) texts.bytes[at++] = digits[--size];
+  }
+  texts.start[SmallTexts::kSmall] = static_cast<std::uint16_t>(at);
+  return texts;
+}
+
+}  // namespace
+
+constexpr SmallTexts kSmallTexts = MakeSmallTexts();
+static_assert(kSmallTexts.start[SmallTexts::kSmall] == SmallTexts::kBytes, "every small number's text is there");
+
 std::int64_t ReadNumber(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;

@@ -16,9 +16,21 @@ namespace fetchlist {
 // modulo 2^64 and read as a signed value; 0 without digits.
 std::int64_t ReadNumber(std::string_view text);
 
-// The text of a number from 0 to 99,999,999 is held in one word, its bytes as they stand in memory, and is
-// the number (packed): a step whose last digit is no 9 is one addition, and the text is written with one
-// store. Any other number is kept beside its text.
+// The texts of the numbers below kSmall, each with the "," that the list puts before it, one after another:
+// ",0,1,2,...,9998,9999", then room that a copy of whole chunks may read. Steps from a number n are the bytes
+// from start[n + 1] to start[n + 1 + steps], one copy whatever the lengths of the numbers.
+struct SmallTexts {
+  static constexpr std::uint64_t kSmall = 10'000;
+  static constexpr std::size_t kChunk = 32;  // what a copy of the texts takes at a time
+  static constexpr std::size_t kBytes = 10 * 2 + 90 * 3 + 900 * 4 + 9000 * 5;
+  char bytes[kBytes + kChunk];
+  std::uint16_t start[kSmall + 1];
+};
+extern const SmallTexts kSmallTexts;
+
+// A number below kSmall is its value, written from kSmallTexts; one from kSmall to 99,999,999 is held as its
+// text in one word, its bytes as they stand in memory (packed): a step whose last digit is no 9 is one
+// addition, and the text is written with one store. Any other number is kept beside its text.
 class FileNumber {
  public:
   // A packed word is the text's bytes in memory order read as one integer: its first digit is the lowest
@@ -26,17 +38,23 @@ class FileNumber {
   static_assert(std::endian::native == std::endian::little, "a packed number's first digit is its lowest byte");
 
   static constexpr std::size_t kRoom = 24;  // what CopyTo may write: the longest text, "-9223372036854775808", and more
+  static constexpr std::uint64_t kSmall = SmallTexts::kSmall;
 
   void Set(std::uint64_t value) {
     value_ = value;
+    if (value < kSmall) {
+      form_ = Form::kSmall;
+      return;
+    }
     char text[kRoom] = {};
     size_ = static_cast<std::size_t>(std::to_chars(text, text + kRoom, static_cast<std::int64_t>(value)).ptr - text);
-    packed_ = value < 100'000'000;
-    if (packed_) {
+    if (value < 100'000'000) {
+      form_ = Form::kPacked;
       word_ = 0;
       std::memcpy(&word_, text, size_);
       last_ = 8 * (size_ - 1);
     } else {
+      form_ = Form::kText;
       std::memcpy(text_, text, kRoom);
     }
   }
@@ -44,28 +62,64 @@ class FileNumber {
   // The number as ReadNumber reads it from `text`.
   void Read(std::string_view text) { Set(static_cast<std::uint64_t>(ReadNumber(text))); }
 
-  // The same for a number whose digits start at `k` of a line `text` of at most 16 bytes, given where the
-  // line's digits and its "0" digits stand (bit i for byte i): a run of up to eight digits is read in a few
-  // operations on one word. The word is loaded whole from the first digit that is not a leading zero, so at
-  // least 7 bytes after the line must be readable (their values do not matter).
-  static constexpr std::size_t kReadableAfter = sizeof(std::uint64_t) - 1;
-  void Read(std::string_view text, std::size_t k, unsigned digits, unsigned zeros) {
+  // The same for a number text that starts at `k` of `text`, given where the text's digits stand (bit i for
+  // byte i): a run of up to eight digits is read in a few operations on one word (DigitsValue).
+  void Read(std::string_view text, std::size_t k, std::uint64_t digits) {
     const std::size_t run = static_cast<std::size_t>(std::countr_one(digits >> k));
     if (run == 0 || run > 8) return Read(text.substr(k));
-    const std::size_t leading = std::min(static_cast<std::size_t>(std::countr_one(zeros >> k)), run - 1);
-    const std::size_t size = run - leading;
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + k + leading, sizeof word);
-    word &= size == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * size)) - 1;
-    word_ = word;
-    size_ = size;
-    last_ = 8 * (size - 1);
-    packed_ = true;
+    Set(DigitsValue(text.data() + k, run));
   }
 
-  // The value of a packed number, read from its text in three multiplications, each of which joins pairs of
-  // neighbouring lanes: the lane that holds the more significant part (the lower one, in memory order) is
-  // multiplied by the power of ten of the other's width and added to it. For "1234":
+  // The value of the `run` digits (0 to 8) at `at`, leading zeros and all; the 8 bytes from `at` are loaded
+  // whole (those after the digits do not matter).
+  static constexpr std::size_t kReadableAfter = sizeof(std::uint64_t) - 1;
+  static std::uint64_t DigitsValue(const char* at, std::size_t run) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    // The digits moved to the top bytes, as eight digits with leading zero bytes: by 8 * (8 - run) bits,
+    // in two shifts so that no run (0 too, which leaves no digit) needs a shift by 64.
+    const unsigned half = 32 - 4 * static_cast<unsigned>(run);
+    return EightDigitsValue(word << half << half);
+  }
+
+  // The same for at most 4 digits, whose value is small: the first two steps of EightDigitsValue on a
+  // 32-bit word.
+  static std::uint64_t SmallDigitsValue(const char* at, std::size_t run) {
+    std::uint32_t word;
+    std::memcpy(&word, at, sizeof word);
+    const unsigned half = 16 - 4 * static_cast<unsigned>(run);
+    const std::uint32_t aligned = word << half << half;
+    const std::uint32_t pairs = (aligned & 0x0F0F0F0Fu) * 2561 >> 8;
+    return (pairs & 0x00FF00FFu) * 6553601 >> 16;
+  }
+
+  // The small number `value`'s "," and text at `to`, which has room for 8 bytes; returns its end.
+  static char* WriteSmall(char* to, std::uint64_t value) {
+    std::memcpy(to, kSmallTexts.bytes + kSmallTexts.start[value], sizeof(std::uint64_t));
+    return to + (kSmallTexts.start[value + 1] - kSmallTexts.start[value]);
+  }
+
+  // "," and the number after each of `steps` steps from the small number `value`, with value + steps below
+  // kSmall, at `to`, which has room for 5 bytes a step and kChunk more; returns the end.
+  static char* WriteSmallSteps(char* to, std::uint64_t value, std::size_t steps) {
+    const char* from = kSmallTexts.bytes + kSmallTexts.start[value + 1];
+    const std::size_t size = kSmallTexts.start[value + 1 + steps] - kSmallTexts.start[value + 1];
+    std::size_t done = 0;
+    do {
+      std::memcpy(to + done, from + done, SmallTexts::kChunk);
+      done += SmallTexts::kChunk;
+    } while (done < size);
+    return to + size;
+  }
+
+  // The number while it is small (below kSmall), otherwise kSmall or more.
+  std::uint64_t SmallValue() const { return form_ == Form::kSmall ? value_ : kNotSmall; }
+  static constexpr std::uint64_t kNotSmall = std::uint64_t{1} << 62;  // far from wrapping when steps are added
+
+  // The value of eight digits with their first digit in the lowest byte (packed; zero bytes count as
+  // leading zeros), in three multiplications, each of which joins pairs of neighbouring lanes: the lane that
+  // holds the more significant part (the lower one, in memory order) is multiplied by the power of ten of the
+  // other's width and added to it. For "1234":
   //   aligned           bytes  0  0  0  0 '1' '2' '3' '4'    (leading zero bytes, lowest first)
   //   & 0x0F..          bytes  0  0  0  0  1   2   3   4     (each digit's value)
   //   * (10 << 8 | 1)   16-bit lanes 0, 0, 12, 34            (2561: byte i times 10 into byte i + 1)
@@ -73,16 +127,16 @@ class FileNumber {
   //   * (10^4 << 32 | 1) 1234                                (42949672960001)
   // Each shift right then moves the sum down into the lower lane and each mask drops the upper lane's
   // leftovers; no lane overflows, as 99, 9999 and 99,999,999 fit their widths.
-  std::uint64_t PackedValue() const {
-    const std::uint64_t aligned = word_ << (64 - 8 * size_);  // as eight digits with leading zero bytes
+  static std::uint64_t EightDigitsValue(std::uint64_t aligned) {
     std::uint64_t value = (aligned & 0x0F0F0F0F0F0F0F0Fu) * 2561 >> 8;
     value = (value & 0x00FF00FF00FF00FFu) * 6553601 >> 16;
     return (value & 0x0000FFFF0000FFFFu) * 42949672960001u >> 32;
   }
+  std::uint64_t PackedValue() const { return EightDigitsValue(word_ << (64 - 8 * size_)); }
 
   void Step() {
-    if (!packed_) {
-      Set(value_ + 1);  // a sign to change, a long number, or the step to the smallest number
+    if (form_ != Form::kPacked) {
+      Set(value_ + 1);  // small, or a sign to change, a long number, or the step to the smallest number
       return;
     }
     // The last digits that are 9 become 0 and the digit before them takes the carry; 99...9 grows a digit.
@@ -111,12 +165,17 @@ class FileNumber {
   }
 
   // Steps `steps` times and writes "," and the number after each step at `to`, which has RoomForSteps(steps)
-  // bytes; returns the end. A few steps of a number of up to seven digits that keeps its length are written
-  // without a branch that depends on the digits; otherwise the steps that change the last digit alone cost
-  // one addition each, and only a carry goes the long way.
+  // bytes; returns the end. Steps that keep a number small are one copy; a few steps of a packed number
+  // that keeps its length are written without a branch that depends on the digits; otherwise the steps that
+  // change the last digit alone cost one addition each, and only a carry goes the long way.
   [[gnu::always_inline]] char* WriteSteps(char* to, std::size_t steps) {
+    if (form_ == Form::kSmall && value_ + steps < kSmall) {
+      to = WriteSmallSteps(to, value_, steps);
+      value_ += steps;
+      return to;
+    }
     if (steps == 0) return to;
-    if (packed_ && steps <= kFewSteps / 2 && (word_ >> last_ & 0xFF) + steps <= '9') {
+    if (form_ == Form::kPacked && steps <= kFewSteps / 2 && (word_ >> last_ & 0xFF) + steps <= '9') {
       // The usual few steps that change the last digit alone: one addition each, the slots of all of them
       // written whatever `steps`.
       const std::uint64_t one = std::uint64_t{1} << last_;
@@ -133,9 +192,22 @@ class FileNumber {
     return WriteMoreSteps(to, steps);
   }
 
-  // WriteSteps for steps that carry or are many: kept out of the line of the usual ones.
+  // WriteSteps for steps that carry, leave the small numbers or are many: kept out of the line of the usual
+  // ones.
   [[gnu::noinline]] char* WriteMoreSteps(char* to, std::size_t steps) {
-    if (packed_ && size_ < 8 && steps <= kFewSteps) {
+    if (form_ == Form::kSmall) {
+      // The steps below kSmall from the texts; the first step to kSmall makes the number packed.
+      const std::size_t small = std::min<std::uint64_t>(steps, kSmall - 1 - value_);
+      to = WriteSmallSteps(to, value_, small);
+      value_ += small;
+      steps -= small;
+      if (steps == 0) return to;
+      *to++ = ',';
+      Step();
+      to = CopyTo(to);
+      --steps;
+    }
+    if (form_ == Form::kPacked && size_ < 8 && steps <= kFewSteps) {
       // The digits as a number with the last digit in its lowest byte, each byte the digit plus 0xF6: 9 is
       // 0xFF, so that adding to the number carries from digit to digit as in decimal ('0' + 0xC6 = 0xF6). A
       // digit that a carry passed is then the digit alone (0 to 9), the others keep the 0xF6: bit 7 tells
@@ -168,7 +240,7 @@ class FileNumber {
       }
     }
     while (steps > 0) {
-      if (packed_) {
+      if (form_ == Form::kPacked) {
         const std::size_t room = static_cast<std::size_t>('9' - static_cast<char>(word_ >> last_));
         const std::size_t run = std::min(steps, room);
         const std::uint64_t one = std::uint64_t{1} << last_;
@@ -194,21 +266,37 @@ class FileNumber {
 
   // Writes the text at `to`, which has room for kRoom bytes; returns its end.
   char* CopyTo(char* to) const {
-    if (packed_) {
-      std::memcpy(to, &word_, sizeof word_);
-    } else {
-      std::memcpy(to, text_, kRoom);
+    switch (form_) {
+      case Form::kSmall: {
+        const std::size_t start = kSmallTexts.start[value_] + 1;  // after the ","
+        std::memcpy(to, kSmallTexts.bytes + start, sizeof(std::uint64_t));
+        return to + (kSmallTexts.start[value_ + 1] - start);
+      }
+      case Form::kPacked:
+        std::memcpy(to, &word_, sizeof word_);
+        return to + size_;
+      case Form::kText:
+        std::memcpy(to, text_, kRoom);
+        return to + size_;
     }
-    return to + size_;
+    return to;
   }
 
  private:
-  std::uint64_t value_ = 0;  // the value, when not packed_
-  bool packed_ = true;
-  std::uint64_t word_ = '0';  // the text, when packed_
-  unsigned last_ = 0;         // where the last digit stands in word_, in bits
-  char text_[kRoom] = {};     // the text otherwise
-  std::size_t size_ = 1;
+  enum class Form : std::uint8_t {
+    kSmall,   // value_, below kSmall
+    kPacked,  // word_, size_ and last_
+    kText,    // value_, text_ and size_
+  };
+
+  Form form_ = Form::kSmall;
+  std::uint64_t value_ = 0;
+  std::uint64_t word_ = 0;  // the text, when packed
+  unsigned last_ = 0;       // where the last digit stands in word_, in bits
+  char text_[kRoom] = {};   // the text of a number that is neither small nor packed
+  std::size_t size_ = 0;    // the length of the text, when packed or kText
 };
+
+static_assert(FileNumber::RoomForSteps(0) >= SmallTexts::kChunk, "room for the copy of WriteSmallSteps");
 
 }  // namespace fetchlist

@@ -32,14 +32,11 @@ std::string WrittenSteps(FileNumber number, std::size_t steps) {
 // A continuation line "x" + `digits` read the short way, from a buffer with room after it as the reader's.
 FileNumber ReadShort(const std::string& digits) {
   std::string line = "x" + digits + "\n";
-  unsigned digit_bits = 0, zero_bits = 0;
-  for (std::size_t i = 1; i < line.size(); ++i) {
-    digit_bits |= static_cast<unsigned>(line[i] >= '0' && line[i] <= '9') << i;
-    zero_bits |= static_cast<unsigned>(line[i] == '0') << i;
-  }
+  std::uint64_t digit_bits = 0;
+  for (std::size_t i = 1; i < line.size(); ++i) digit_bits |= std::uint64_t{line[i] >= '0' && line[i] <= '9'} << i;
   const std::string buffer = line + std::string(FileNumber::kReadableAfter, '7');
   FileNumber number;
-  number.Read(std::string_view(buffer.data(), line.size()), 1, digit_bits, zero_bits);
+  number.Read(std::string_view(buffer.data(), line.size()), 1, digit_bits);
   return number;
 }
 
@@ -86,11 +83,19 @@ TEST(FileNumberTest, StepsAndReadsAsPlainArithmetic) {
   }
 }
 
-TEST(FileNumberTest, PackedValueIsTheTextsNumber) {
-  for (std::uint64_t value : {0ull, 7ull, 10ull, 1234ull, 9999999ull, 10000000ull, 12345678ull, 99999999ull}) {
+// The value of up to eight digits, from the digits and from a packed number's word; the bytes after the
+// digits are digits too, which must not count.
+TEST(FileNumberTest, DigitsValueIsTheTextsNumber) {
+  for (std::string_view digits : {"", "0", "7", "10", "0012", "1234", "00000000", "9999999", "10000000", "12345678", "99999999"}) {
+    const std::string buffer = std::string(digits) + "98765432";
+    std::uint64_t value = 0;
+    for (char digit : digits) value = value * 10 + static_cast<std::uint64_t>(digit - '0');
+    EXPECT_EQ(FileNumber::DigitsValue(buffer.data(), digits.size()), value) << digits;
     FileNumber number;
     number.Set(value);
-    EXPECT_EQ(number.PackedValue(), value);
+    if (value >= FileNumber::kSmall) {
+      EXPECT_EQ(number.PackedValue(), value) << digits;
+    }
   }
 }
 
