@@ -31,13 +31,15 @@ constexpr frame::Template kCommentLine = "Comment\t%s";
 constexpr frame::Template kBlockStart = "{\n";
 constexpr frame::Template kBlockEnd = "}\n";
 constexpr frame::Template kLineEnd = "\n";
-// The same for a line of a run, given without its CR LF.
+// The same for a line of a run, given without its CR LF, and for the value of a short board line.
 constexpr frame::Template kRunFileLine = "File\t%s\n";
 constexpr frame::Template kRunCommentLine = "Comment\t%s\n{\n";
-constexpr frame::Template kRunHead = "Board\t%s\nFile\t%s\nComment\t%s\n{\n";
+constexpr frame::Template kRunBoardLineWithFeed = "Board\t%s\n\n";
 
-// The window's loads reach 15 bytes past a run's last byte.
-static_assert(frame::LineReader::kReadableAfter >= 15, "a 16-byte chunk from a run's last byte is readable");
+// The window's loads and the copies of a run's lines take 16-byte chunks that start inside the run, and so
+// reach up to 15 bytes past its end.
+constexpr std::size_t kChunk = 16;
+static_assert(frame::LineReader::kReadableAfter >= kChunk - 1, "a chunk from a run's last byte is readable");
 
 // The lines of a run of whole CR LF lines (LineReader::NextCrLfLines): each ends with CR LF and holds no
 // other carriage return or line feed, so a line starts at the run's start and after each line feed.
@@ -89,7 +91,7 @@ class RunLines {
     if (vector_) {
       const __m128i cr = _mm_set1_epi8('\r');
       auto load = [&](std::size_t size) {
-        for (std::size_t i = 0; i < size; i += 16) {
+        for (std::size_t i = 0; i < size; i += kChunk) {
           const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
           returns |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, cr)))} << i;
         }
@@ -113,6 +115,27 @@ class RunLines {
   std::size_t base_ = 0;       // the window's first byte
   std::uint64_t returns_ = 0;  // before the first load, no line end known
 };
+
+// A text of the converter's own of at most 8 bytes, stored as one word: its bytes, then room.
+struct Piece {
+  template <std::size_t kSize>
+  consteval Piece(const char (&text)[kSize]) : size(kSize - 1) {  // NOLINT: a piece reads as its text
+    static_assert(kSize <= sizeof bytes + 1, "a piece is one word");
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = text[i];
+  }
+  char bytes[8] = {};
+  std::size_t size;
+};
+// Stores the piece at `to`, and 8 bytes in all; returns the end of its text.
+char* Put(char* to, const Piece& piece) {
+  std::memcpy(to, piece.bytes, sizeof piece.bytes);
+  return to + piece.size;
+}
+// Copies lines of a run to `to` in whole chunks, and up to 15 bytes more; returns the end of the lines.
+char* CopyRunLines(char* to, string_view lines) {
+  for (std::size_t i = 0; i < lines.size(); i += kChunk) std::memcpy(to + i, lines.data() + i, kChunk);
+  return to + lines.size();
+}
 
 // The line that the converter waits for; the input's end in any state completes the entry begun.
 enum class State {
@@ -184,7 +207,8 @@ class Converter {
 
   // The lines of a run of whole CR LF lines from here on, by the same rules as Step's, each run line being
   // the line Next would hand out with its CR LF as its line feed. The lines between records and those of a
-  // text block are passed over or copied all at once, up to the next line that starts with "*" or ".".
+  // text block are passed over or copied all at once, up to the next line that starts with "*" or "."; a
+  // record whose head lies whole in the run is written as one entry with its block.
   State TakeRun(State state) {
     const string_view run = input_.NextCrLfLines(frame::LineReader::kAnyStart, kRunAhead);
     if (run.empty()) return state;
@@ -192,7 +216,7 @@ class Converter {
     const char* const data = run.data();
     const std::size_t size = run.size();
     std::size_t block = 0;  // where the text block's lines in this run begin
-    // The usual record goes from its header through its head to its block's end in one pass of the switch.
+    // The usual record goes from its header to its block's end in one pass of the switch.
     for (std::size_t at = 0; at < size;) {
       switch (state) {
         case State::kScanning:
@@ -204,27 +228,32 @@ class Converter {
           if (at == size) continue;
           [[fallthrough]];
         case State::kReadingBoard: {
-          char copy[3];
           const std::size_t board_end = lines.EndOf(at);
-          const string_view board = RunBoardValue(string_view(data + at, board_end - at), copy);
-          // The usual head lies whole in the run, and goes as one record.
+          const RunBoard board = RunBoardValue(data + at, board_end - at);
+          const string_view value(data + at + 1, board.bytes);
           std::size_t file = board_end + 2;
           for (int i = 0; i < lines_to_pass_ && file < size; ++i) file = lines.EndOf(file) + 2;
           const std::size_t file_end = file < size ? lines.EndOf(file) : size;
-          if (file_end + 2 >= size) {
-            output_.Record(kBoardLine, board);
+          if (file_end + 2 >= size) {  // the run ends inside the head
+            output_.Record(board.feed ? kRunBoardLineWithFeed : kBoardLine, value);
             at = board_end + 2;
             state = State::kPassingOver;
             continue;
           }
+          // The usual head lies whole in the run: it goes as one entry with its block, up to the block's
+          // end line where the run holds it.
           const std::size_t comment = file_end + 2;
-          const std::size_t comment_end = lines.EndOf(comment);
-          output_.Record(kRunHead, board, string_view(data + file, file_end - file),
-                         string_view(data + comment, comment_end - comment));
-          block = at = comment_end + 2;
-          state = State::kCopyingBlock;
-          if (at == size) continue;
-          [[fallthrough]];
+          block = lines.EndOf(comment) + 2;
+          at = block == size || data[block] == '.' ? block : lines.NextStartingWith('.', block);
+          WriteEntry(value, board.feed, string_view(data + file, comment - file),
+                     string_view(data + comment, block - comment), string_view(data + block, at - block), at != size);
+          if (at == size) {
+            state = State::kCopyingBlock;
+            continue;
+          }
+          at = (data[at + 1] == '\r' ? at + 1 : lines.EndOf(at)) + 2;
+          state = State::kScanning;
+          continue;
         }
         case State::kCopyingBlock:
           if (data[at] != '.') at = lines.NextStartingWith('.', at);
@@ -266,6 +295,30 @@ class Converter {
     return Written(state);
   }
 
+  // The entry of a record whose head lies whole in a run: `board`, its board value, followed by a line feed
+  // with `board_feed`; `file`, `comment` and `block`, the file and comment lines and the block's lines, each
+  // with its CR LF as the run holds it; with `closed`, the block's end line follows. One reservation in the
+  // output's block: the lines are copied in 16-byte chunks that may reach 15 bytes past their end, both in
+  // the run and in the reservation, which has room for that and never exceeds a block.
+  void WriteEntry(string_view board, bool board_feed, string_view file, string_view comment, string_view block,
+                  bool closed) {
+    char* to = output_.Reserve(kOwnBytes + file.size() + comment.size() + block.size() + kChunk);
+    to = Put(to, "Board\t");
+    std::memcpy(to, board.data(), 2);  // bytes of the run, of which `board` is the first 0 to 2
+    to += board.size();
+    if (board_feed) to = Put(to, "\r\n");
+    to = Put(to, "\r\nFile\t");
+    to = CopyRunLines(to, file);
+    to = Put(to, "Comment\t");
+    to = CopyRunLines(to, comment);
+    to = Put(to, "{\r\n");
+    std::memcpy(to, block.data(), block.size());
+    to += block.size();
+    if (closed) to = Put(to, "}\r\n");
+    output_.Commit(to);
+    at_line_start_ = true;
+  }
+
   // The first header line of the run at or after the line `from`, or the run's size. The bytes after a
   // "*" are the line's or its CR LF: the tests of the text see the same.
   static std::size_t NextHeader(const RunLines& lines, const char* data, std::size_t from) {
@@ -276,14 +329,22 @@ class Converter {
 
   // How far a run reaches: far enough that the calls for runs cost little beside their lines.
   static constexpr std::size_t kRunAhead = 16384;
+  // The bytes of an entry beside its lines: "Board\t", two bytes and a CR LF, "\r\nFile\t", "Comment\t", the
+  // braces.
+  static constexpr std::size_t kOwnBytes = 6 + 2 + 2 + 7 + 8 + 3 + 3;
+  static_assert(kRunAhead + kOwnBytes + kChunk <= frame::OutStream::kBlock, "an entry of a run is never refused room");
 
-  // The board value of a run's board line, given without its CR LF, as Next's line would give it; `copy`
-  // holds a short line's bytes.
-  static string_view RunBoardValue(string_view text, char (&copy)[3]) {
-    if (text.size() >= 3) return text.substr(1, text[1] == '\0' ? 0 : text[2] == '\0' ? 1 : 2);
-    std::memcpy(copy, text.data(), text.size());
-    copy[text.size()] = '\n';
-    return BoardValue(string_view(copy, text.size() + 1));
+  // The board value of a run's board line of `size` bytes before its CR LF, as Next's line would give it:
+  // how many of the line's bytes from position 1 on, and whether a line feed follows them (a line of one or
+  // two bytes, whose own line feed stands at position 1 or 2).
+  struct RunBoard {
+    std::size_t bytes;
+    bool feed;
+  };
+  static RunBoard RunBoardValue(const char* line, std::size_t size) {
+    if (size >= 3) return {line[1] == '\0' ? 0u : line[2] == '\0' ? 1u : 2u, false};
+    if (size == 2) return line[1] == '\0' ? RunBoard{0, false} : RunBoard{1, true};
+    return {0, size == 1};
   }
 
   // Writes what the entry still lacks when the input ends while `state` waits for a line.
