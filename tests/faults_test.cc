@@ -751,6 +751,8 @@ TEST_F(FaultsTest, WhenTheSecondOutputCannotTakeItsNameBothEarlierOnesStay) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     MoveTo(c.name);
+    // Named temporaries take their names by renames, not by the links that the case counts.
+    if (!c.earlier && !MakesUnnamedFiles(here_)) continue;
     WriteFile(Path("A.UP"), fetchlist.example);
     Names before = {"A.UP"};
     if (c.earlier) {
@@ -791,6 +793,8 @@ TEST_F(FaultsTest, ASignalWhileTheOutputsTakeTheirNamesWaitsUntilAllHave) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     MoveTo(c.name);
+    // Named temporaries take their names by renames, not by the links that the case counts.
+    if (!c.earlier && !MakesUnnamedFiles(here_)) continue;
     WriteFile(Path("A.UP"), fetchlist.example);
     if (c.earlier) {
       WriteFile(Path("A_UP.TXT"), "earlier text");
