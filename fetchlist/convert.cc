@@ -205,6 +205,7 @@ class Maker {
     std::uint64_t digits;       // "0" to "9"
     std::uint64_t backslashes;  // "\\"
     std::uint64_t stops;        // zero bytes and "Q": what may end a line's text or the conversion
+    std::uint64_t steps_after, digits_after;  // the same for byte i + 1
 
     // The masks of the 64 bytes at `at`, of which the run holds the first `run`.
     void Load(const char* at, std::size_t run) {
@@ -224,6 +225,8 @@ class Maker {
         stops |= mask(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_setzero_si128()), _mm_cmpeq_epi8(chunk, quit)));
       }
       if (run < kWindow) returns &= (std::uint64_t{1} << run) - 1;
+      steps_after = steps >> 1;
+      digits_after = digits >> 1;
     }
   };
 
@@ -258,7 +261,7 @@ class Maker {
       char* to = list_->Reserve(kWindowRoom);
       std::uint64_t value = number_.SmallValue();
       do {
-        line.cr = static_cast<std::size_t>(__builtin_ctzll(returns));
+        line.cr = static_cast<unsigned>(__builtin_ctzll(returns));
         returns &= returns - 1;
         bool taken;
         if (state == State::kContinuation) {
@@ -292,6 +295,9 @@ class Maker {
     return state;
   }
 
+  // The lowest bits of `bits` that are set, how many (std::countr_one, taken as unsigned).
+  static std::size_t Ones(std::uint64_t bits) { return static_cast<unsigned>(std::countr_one(bits)); }
+
   // What the lines of a window that it takes itself may write: a line's every byte gives at most 6 (a
   // step's ",9999"; a board switch's "\r\n\r\nBoard\t" and its text), and the last copy writes up to a
   // chunk past its end.
@@ -299,16 +305,18 @@ class Maker {
 
   // The usual continuation line: at position 0 neither a zero byte nor "Q", then its steps, then up to four
   // digits up to its end, and steps that keep the small number `value` small. Its steps and number are then
-  // written at `to` and `value` is the number; otherwise nothing is written. No branch on what it holds.
+  // written at `to` and `value` is the number; otherwise nothing is written. No branch on the number of
+  // steps or digits.
   [[gnu::always_inline]] static bool TakeUsual(const Window& window, const Line& line, std::uint64_t& value,
                                                char*& to) {
-    const std::size_t steps = static_cast<std::size_t>(std::countr_one(window.steps >> line.start >> 1));
+    const std::size_t steps = Ones(window.steps_after >> line.start);
     const std::size_t number_at = line.start + 1 + steps;  // the steps end at the carriage return at the latest
     // (An empty line's number text would start after its carriage return: it fails the test below.)
-    const std::size_t digits = static_cast<std::size_t>(std::countr_one(window.digits >> (line.start + steps) >> 1));
-    const bool usual = (number_at + digits == line.cr) & (digits <= 4) & ((window.stops >> line.start & 1) == 0) &
-                       (value + steps < FileNumber::kSmall);
-    if (!usual) return false;
+    const std::size_t digits = Ones(window.digits_after >> (line.start + steps));
+    if (number_at + digits != line.cr || digits > 4 || (window.stops >> line.start & 1) != 0 ||
+        value + steps >= FileNumber::kSmall) {
+      return false;
+    }
     to = FileNumber::WriteSmallSteps(to, value, steps);
     value = FileNumber::SmallDigitsValue(line.at + number_at, digits);
     to = FileNumber::WriteSmall(to, value);
@@ -318,7 +326,7 @@ class Maker {
   // The usual first-number line: up to four digits and nothing else (or nothing at all).
   [[gnu::always_inline]] static bool TakeFirst(const Window& window, const Line& line, std::uint64_t& value,
                                                char*& to) {
-    const std::size_t digits = static_cast<std::size_t>(std::countr_one(window.digits >> line.start));
+    const std::size_t digits = Ones(window.digits >> line.start);
     if ((line.start + digits != line.cr) | (digits > 4)) return false;
     value = FileNumber::SmallDigitsValue(line.at + line.start, digits);
     char* const file = to;

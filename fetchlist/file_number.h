@@ -103,12 +103,13 @@ class FileNumber {
   // kSmall, at `to`, which has room for 5 bytes a step and kChunk more; returns the end.
   static char* WriteSmallSteps(char* to, std::uint64_t value, std::size_t steps) {
     const char* from = kSmallTexts.bytes + kSmallTexts.start[value + 1];
-    const std::size_t size = kSmallTexts.start[value + 1 + steps] - kSmallTexts.start[value + 1];
-    std::size_t done = 0;
-    do {
-      std::memcpy(to + done, from + done, SmallTexts::kChunk);
-      done += SmallTexts::kChunk;
-    } while (done < size);
+    const std::size_t size = static_cast<std::size_t>(kSmallTexts.start[value + 1 + steps] - kSmallTexts.start[value + 1]);
+    std::memcpy(to, from, SmallTexts::kChunk);
+    if (size > SmallTexts::kChunk) [[unlikely]] {
+      for (std::size_t done = SmallTexts::kChunk; done < size; done += SmallTexts::kChunk) {
+        std::memcpy(to + done, from + done, SmallTexts::kChunk);
+      }
+    }
     return to + size;
   }
 
