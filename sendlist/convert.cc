@@ -1,7 +1,6 @@
 #include "sendlist/convert.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
