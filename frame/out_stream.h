@@ -31,7 +31,9 @@ class OutStream {
     kConsole,     // a terminal whose sink shows texts and data apart: gathered as kTerminal is, with a
                   // hand-over before and after each value of a format, which goes as data
   };
-  static constexpr std::size_t kBlock = 512 * 1024;
+  // A block of a file written in the background: its ring of four, for each output, is most of what a run
+  // holds in memory.
+  static constexpr std::size_t kBlock = 256 * 1024;
 
   // A stream whose block cannot be had fails with ENOMEM at once and drops every byte. A background stream
   // whose writer thread cannot be had (no memory for its blocks, no thread) writes in the caller's thread.
