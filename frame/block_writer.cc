@@ -65,10 +65,7 @@ void BlockWriter::Run() {
     failure_.Update(written);
     head_ = (head_ + 1) % kRing;
     --queued_;
-    // The stream waits for a free block only while the ring is full, and Wait for none queued: the first
-    // is woken when half the ring is free, so that a stream that fills blocks faster than they are written
-    // is woken once for every two of them.
-    if (queued_ == kRing / 2 || queued_ == 0) changed_.notify_all();
+    changed_.notify_all();
   }
 }
 
