@@ -79,6 +79,9 @@ struct ByteMasks {
 };
 
 // The masks of the `size` bytes at `at`, in whole chunks of 16, so that up to 15 bytes after them are loaded.
+// Without kStops no stop byte is looked for: with kAnyStart, a line feed after a line feed is already wrong
+// as one after no carriage return.
+template <bool kStops>
 inline ByteMasks ByteMasksOf(const char* at, std::size_t size, char stop) {
   const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), wanted = _mm_set1_epi8(stop);
   ByteMasks masks;
@@ -86,7 +89,9 @@ inline ByteMasks ByteMasksOf(const char* at, std::size_t size, char stop) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
     masks.feeds |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)))} << i;
     masks.returns |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)))} << i;
-    masks.stops |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)))} << i;
+    if constexpr (kStops) {
+      masks.stops |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)))} << i;
+    }
   }
   return masks;
 }
@@ -134,11 +139,13 @@ template <ByteMasks (*kMasksOf)(const char*, std::size_t, char)>
 }
 
 std::size_t RunEnd(const char* buffer, std::size_t start, std::size_t end, char stop) {
-  return RunEndWith<ByteMasksOf>(buffer, start, end, stop);
+  return stop == LineReader::kAnyStart ? RunEndWith<ByteMasksOf<false>>(buffer, start, end, stop)
+                                       : RunEndWith<ByteMasksOf<true>>(buffer, start, end, stop);
 }
 
 #if FRAME_AVX2
 // The same 32 bytes at a time, on a machine with AVX2.
+template <bool kStops>
 [[gnu::target("avx2")]] inline ByteMasks ByteMasksOf32(const char* at, std::size_t size, char stop) {
   const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n'), wanted = _mm256_set1_epi8(stop);
   ByteMasks masks;
@@ -146,13 +153,17 @@ std::size_t RunEnd(const char* buffer, std::size_t start, std::size_t end, char 
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + i));
     masks.feeds |= std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, lf)))} << i;
     masks.returns |= std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, cr)))} << i;
-    masks.stops |= std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, wanted)))} << i;
+    if constexpr (kStops) {
+      masks.stops |=
+          std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, wanted)))} << i;
+    }
   }
   return masks;
 }
 
 [[gnu::target("avx2")]] std::size_t RunEnd32(const char* buffer, std::size_t start, std::size_t end, char stop) {
-  return RunEndWith<ByteMasksOf32>(buffer, start, end, stop);
+  return stop == LineReader::kAnyStart ? RunEndWith<ByteMasksOf32<false>>(buffer, start, end, stop)
+                                       : RunEndWith<ByteMasksOf32<true>>(buffer, start, end, stop);
 }
 #endif
 #endif
