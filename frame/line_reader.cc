@@ -13,14 +13,13 @@ namespace {
 
 constexpr char kEndOfFile = 0x1A;
 // Room after the bytes read, so that a scan may load a whole chunk that starts at the last byte read, and
-// before them, so that a scan may load a few bytes before a line's first.
+// before them, for the unfinished piece of a line that each refill moves there.
 constexpr std::size_t kWidestLoad = 32;  // the AVX2 run scan's
 constexpr std::size_t kPadding = 32;
-constexpr std::size_t kRoomBefore = 16;
+constexpr std::size_t kRoomForPiece = LineReader::kMaxPiece + 1;
 constexpr std::size_t kPage = 4096;
 static_assert(kPadding >= kWidestLoad - 1, "a chunk loaded from the last byte read stays in the buffer");
 static_assert(kPadding >= LineReader::kReadableAfter, "the bytes after a line or a run are the buffer's");
-static_assert(kRoomBefore >= 1, "a scan may load the byte before a line's first");
 // The run scan checks the length of the first line that ends in each 64-byte block only: any later one is
 // shorter than the block.
 static_assert(LineReader::kMaxPiece >= 64, "a line that ends after another in one block is never too long");
@@ -108,8 +107,7 @@ inline std::uint64_t WrongBytes(const ByteMasks& masks, const ByteMasks& before)
 // first line does not count). The usual block, in which lines end and nothing is wrong, after one in which a
 // line ended, goes the short way: no line can be too long there, since the line that ends first in it
 // started in the block before at the earliest, and where the run goes on is only worked out after the last
-// such block. Inlined into each scan,
-// so that the masks are inlined with the scan's instructions.
+// such block. Inlined into each scan, so that the masks are inlined with the scan's instructions.
 template <ByteMasks (*kMasksOf)(const char*, std::size_t, char)>
 [[gnu::always_inline]] inline std::size_t RunEndWith(const char* buffer, const std::size_t start, std::size_t end,
                                                      char stop) {
@@ -174,16 +172,16 @@ LineReader::LineReader(ByteSource& source, Reading reading)
     : source_(source),
       kernel_(ActiveKernel()),
       vector_from_(kernel_ == Kernel::kPlain ? SIZE_MAX : 32),
-      storage_(TakeBuffer(kRoomBefore + kMaxPiece + 1 + kPage - 1 + kReadBlock + kPadding)),
+      storage_(TakeBuffer(kRoomForPiece + kPage - 1 + kReadBlock + kPadding)),
       buffer_(nullptr),
       may_read_ahead_(reading == Reading::kAhead) {
   if (storage_ != nullptr) {
-    read_at_ = BlockReader::ReadArea(storage_.get(), kRoomBefore + kMaxPiece + 1);
+    read_at_ = BlockReader::ReadArea(storage_.get(), kRoomForPiece);
     buffer_ = read_at_;
   } else {
     // An empty buffer that is never filled: scans may still load its padding.
-    static char empty[kRoomBefore + kPadding];
-    buffer_ = empty + kRoomBefore;
+    static char empty[kPadding];
+    buffer_ = empty;
     exhausted_ = true;
     status_ = Status::FromErrno(ENOMEM);
   }
@@ -321,7 +319,7 @@ std::size_t LineReader::ReadInline(std::size_t kept) {
     // A thread only for an input that fills the first block: a small file's second read is its end.
     may_read_ahead_ = false;
     if (got == static_cast<long>(kReadBlock) && source_.MayReadAhead()) {
-      ahead_ = BlockReader::Start(source_, kRoomBefore + kMaxPiece + 1, kAheadBlock, kPadding);
+      ahead_ = BlockReader::Start(source_, kRoomForPiece, kAheadBlock, kPadding);
     }
   }
   return got > 0 ? static_cast<std::size_t>(got) : 0;
