@@ -161,6 +161,30 @@ class FaultsTest : public ::testing::Test {
 
   std::string Path(const std::string& name) const { return here_ + "/" + name; }
 
+  // Makes the folder `name` the one the next runs work in, with fetchlist's sample input A.UP and, with
+  // `earlier`, earlier outputs at both its names. False where outputs without earlier ones cannot be made
+  // unnamed: named temporaries take their names by renames, not by the links that such a case counts.
+  bool PrepareFetchListInput(const Tool& fetchlist, const std::string& name, bool earlier) {
+    MoveTo(name);
+    if (!earlier && !MakesUnnamedFiles(here_)) return false;
+    WriteFile(Path("A.UP"), fetchlist.example);
+    if (earlier) {
+      WriteFile(Path("A_UP.TXT"), "earlier text");
+      WriteFile(Path("ADOWN.APP"), "earlier list");
+    }
+    return true;
+  }
+
+  // fetchlist on A.UP under strace, which injects `fault` (the part of its "inject=" after the calls) into
+  // the calls `calls`.
+  Ran RunFetchListInjected(const Tool& fetchlist, const std::string& calls, const std::string& fault) {
+    RunOptions options;
+    options.cwd = here_;
+    return test_support::RunProgram(
+        {kStrace, "-f", "-qq", "-o", "/dev/null", "-e", "inject=" + calls + ":" + fault, fetchlist.program, "A.UP"},
+        options);
+  }
+
   test_support::TempDir dir_;
   std::string here_ = dir_.path();
 };
@@ -750,22 +774,9 @@ TEST_F(FaultsTest, WhenTheSecondOutputCannotTakeItsNameBothEarlierOnesStay) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    MoveTo(c.name);
-    // Named temporaries take their names by renames, not by the links that the case counts.
-    if (!c.earlier && !MakesUnnamedFiles(here_)) continue;
-    WriteFile(Path("A.UP"), fetchlist.example);
-    Names before = {"A.UP"};
-    if (c.earlier) {
-      WriteFile(Path("A_UP.TXT"), "earlier text");
-      WriteFile(Path("ADOWN.APP"), "earlier list");
-      before = {"A.UP", "ADOWN.APP", "A_UP.TXT"};
-    }
-    RunOptions options;
-    options.cwd = here_;
-    Ran ran = test_support::RunProgram({kStrace, "-f", "-qq", "-o", "/dev/null", "-e",
-                                        std::string("inject=") + c.call + ":error=EIO:when=2", fetchlist.program,
-                                        "A.UP"},
-                                       options);
+    if (!PrepareFetchListInput(fetchlist, c.name, c.earlier)) continue;
+    const Names before = c.earlier ? Names{"A.UP", "ADOWN.APP", "A_UP.TXT"} : Names{"A.UP"};
+    Ran ran = RunFetchListInjected(fetchlist, c.call, "error=EIO:when=2");
     EXPECT_EQ(ran.status, 1);
     EXPECT_EQ(Escaped(ran.err), Shown({kErrorLine, "Input/output error\n"}));
     EXPECT_EQ(Entries(here_), before);
@@ -792,20 +803,8 @@ TEST_F(FaultsTest, ASignalWhileTheOutputsTakeTheirNamesWaitsUntilAllHave) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    MoveTo(c.name);
-    // Named temporaries take their names by renames, not by the links that the case counts.
-    if (!c.earlier && !MakesUnnamedFiles(here_)) continue;
-    WriteFile(Path("A.UP"), fetchlist.example);
-    if (c.earlier) {
-      WriteFile(Path("A_UP.TXT"), "earlier text");
-      WriteFile(Path("ADOWN.APP"), "earlier list");
-    }
-    RunOptions options;
-    options.cwd = here_;
-    Ran ran = test_support::RunProgram({kStrace, "-f", "-qq", "-o", "/dev/null", "-e",
-                                        std::string("inject=") + c.placed + ":signal=SIGTERM:when=1",
-                                        fetchlist.program, "A.UP"},
-                                       options);
+    if (!PrepareFetchListInput(fetchlist, c.name, c.earlier)) continue;
+    Ran ran = RunFetchListInjected(fetchlist, c.placed, "signal=SIGTERM:when=1");
     EXPECT_EQ(ran.signal, SIGTERM);
     EXPECT_EQ(ran.out.find("Completed"), std::string::npos) << Escaped(ran.out);
     EXPECT_EQ(Entries(here_), (Names{"A.UP", "ADOWN.APP", "A_UP.TXT"}));
