@@ -25,7 +25,9 @@ class Outputs : public OutputOpener {
  public:
   explicit Outputs(bool replace) : replace_(replace) {}
 
-  OutStream* Open(const std::string& name, Status& status) override { return Open(name, /*seen_absent=*/false, status); }
+  OutStream* Open(const std::string& name, Status& status) override {
+    return Open(name, /*seen_absent=*/false, status);
+  }
   // With `seen_absent` where the caller has just seen no entry at `name` (OutputFile::Create).
   OutStream* Open(const std::string& name, bool seen_absent, Status& status) {
     if (count_ == platform::kMostOutputs) {
