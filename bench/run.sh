@@ -5,6 +5,9 @@
 # other, then the other then the tool, ...) with the lowest and the highest ratio in brackets, so that a
 # machine whose speed drifts moves both sides of a pair alike. The other programs:
 #   limit       bench/limit: the input read to its end and as many bytes written as the tool writes
+#   threads     bench/limit_threads: the same bytes through the tools' threads (one reading ahead, one
+#               writing behind, the main one copying between them), with no conversion; its time over the
+#               limit's is how far any conversion of that shape can get (where threads run)
 #   many-limit  bench/limit_many: the file operations of a run over many names, in one process
 #   cat, unix2dos, mawk   what a user might run instead; a mawk script of bench/awk/ takes part only when it
 #               writes the same bytes as its tool on the input (checked first)
@@ -78,6 +81,7 @@ run() {
   case $1 in
     tool) $pin "$tools/$tool/$tool" "$2" > /dev/null ;;
     limit) $pin "$build/bench/limit" "$2" "$bytes" peer.out ;;
+    threads) $pin "$build/bench/limit_threads" "$2" "$bytes" peer.out ;;
     cat) $pin cat "$2" > peer.out ;;
     unix2dos) $pin unix2dos -q -f -n "$2" peer.out ;;
     mawk)
@@ -174,8 +178,8 @@ echo "Each figure: the median over alternating pairs of the tool's time over the
 # The stress mix, against every peer.
 echo
 echo "Stress mix, $mib MiB per tool: $pairs pairs against the limit, $peer_pairs against each other"
-printf '%-10s %6s %8s  %-20s %-20s %-20s %-20s\n' tool "MiB/s" "written" "tool/limit" "tool/cat" \
-  "tool/unix2dos" "tool/mawk"
+printf '%-10s %6s %8s  %-20s %-20s %-20s %-20s %-20s\n' tool "MiB/s" "written" "tool/limit" "threads/limit" \
+  "tool/cat" "tool/unix2dos" "tool/mawk"
 for tool in boardlog fetchlist sendlist; do
   input=S$mib.${extension_of[$tool]}
   "$build/bench/generate" "$(echo "${extension_of[$tool]}" | tr A-Z a-z)" "$mib" 1 > "$input"
@@ -190,8 +194,12 @@ for tool in boardlog fetchlist sendlist; do
     fi
     n=$peer_pairs; [ $peer = limit ] && n=$pairs
     pairs "$n" run tool "$input" -- run "$peer" "$input"
-    [ $peer = limit ] && rate=$(echo "$tool_times" | median | awk -v m="$mib" '{ printf "%.0f", m / $1 }')
     line+=$(printf ' %-20s' "$(summary ratio.list)")
+    if [ $peer = limit ]; then
+      rate=$(echo "$tool_times" | median | awk -v m="$mib" '{ printf "%.0f", m / $1 }')
+      pairs "$pairs" run threads "$input" -- run limit "$input"
+      line+=$(printf ' %-20s' "$(summary ratio.list)")
+    fi
   done
   printf '%-10s %6s %5s MiB %s\n' "$tool" "$rate" "$((bytes >> 20))" "$line"
   clean "$input"
@@ -200,7 +208,7 @@ done
 # The real-shaped inputs, and the tools on one CPU.
 echo
 echo "Real-shaped inputs, $mib MiB per tool, and one CPU (taskset -c 0): $pairs pairs against the limit"
-printf '%-10s %-16s %6s %8s  %-20s\n' tool input "MiB/s" written "tool/limit"
+printf '%-10s %-16s %6s %8s  %-20s %-20s\n' tool input "MiB/s" written "tool/limit" "threads/limit"
 for case in "boardlog real-log" "fetchlist real-up" "sendlist real-pad" "boardlog log 0" "fetchlist real-up 0" \
   "sendlist pad 0"; do
   read -r tool kind cpu <<< "$case"
@@ -212,8 +220,14 @@ for case in "boardlog real-log" "fetchlist real-up" "sendlist real-pad" "boardlo
   bytes=$(written "$input")
   pairs "$pairs" run tool "$input" -- run limit "$input"
   rate=$(echo "$tool_times" | median | awk -v m="$mib" '{ printf "%.0f", m / $1 }')
-  printf '%-10s %-16s %6s %5s MiB  %-20s\n' "$tool" "$kind${cpu:+, CPU $cpu}" "$rate" "$((bytes >> 20))" \
-    "$(summary ratio.list)"
+  figure=$(summary ratio.list)
+  threads=-  # on one CPU the tools start no thread
+  if [ -z "${cpu:-}" ]; then
+    pairs "$pairs" run threads "$input" -- run limit "$input"
+    threads=$(summary ratio.list)
+  fi
+  printf '%-10s %-16s %6s %5s MiB  %-20s %-20s\n' "$tool" "$kind${cpu:+, CPU $cpu}" "$rate" "$((bytes >> 20))" \
+    "$figure" "$threads"
   clean "$input"
 done
 pin=
