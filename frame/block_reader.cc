@@ -2,9 +2,29 @@
 
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 namespace frame {
+
+namespace {
+constexpr char kEndOfFile = 0x1A;  // DOS's end of a text file
+}  // namespace
+
+ReadMarks MarksOf(const char* bytes, std::size_t size) {
+  ReadMarks marks{size, size, false};
+  if (size == 0) return marks;  // an empty read may have no bytes to point at
+  if (const void* mark = std::memchr(bytes, kEndOfFile, size)) {
+    marks.taken = static_cast<std::size_t>(static_cast<const char*>(mark) - bytes);
+    marks.marked = true;
+  }
+  if (const void* zero = std::memchr(bytes, '\0', marks.taken)) {
+    marks.zero = static_cast<std::size_t>(static_cast<const char*>(zero) - bytes);
+  } else {
+    marks.zero = marks.taken;
+  }
+  return marks;
+}
 
 std::unique_ptr<BlockReader> BlockReader::Start(ByteSource& source, std::size_t room, std::size_t read_size,
                                                 std::size_t after) {
@@ -69,9 +89,11 @@ void BlockReader::Run() {
     const std::size_t index = (next_ + ready_) % kRing;
     char* data = ReadArea(blocks_[index].get(), room_);
     lock.unlock();
-    Filled filled{data, 0, false, Status::Ok()};
+    Filled filled;
+    filled.data = data;
     const long got = source_.Read(data, read_size_, filled.status);
     filled.size = got > 0 ? static_cast<std::size_t>(got) : 0;
+    filled.marks = MarksOf(data, filled.size);
     filled.last = got <= 0;
     lock.lock();
     filled_[index] = filled;

@@ -14,6 +14,15 @@
 
 namespace frame {
 
+// What the line reader looks for in each read, by whichever thread made it: the thread that read the bytes
+// has them in its cache. `taken`: the bytes before the first end-of-file mark (0x1A), after which nothing
+// counts, or all of them, with `marked` false; `zero`: the first zero byte among those, or `taken`.
+struct ReadMarks {
+  std::size_t taken = 0, zero = 0;
+  bool marked = false;
+};
+ReadMarks MarksOf(const char* bytes, std::size_t size);
+
 // Each block has `room` bytes before its read area, which starts on a page boundary, and `after` bytes after
 // it. The thread reads until the source ends or fails, and then reads nothing more.
 class BlockReader {
@@ -21,11 +30,12 @@ class BlockReader {
   static constexpr std::size_t kRing = 4;
   static constexpr std::size_t kPage = 4096;
 
-  // What one read gave: `size` bytes at `data`; with `last`, the source has nothing after them (it ended, or
-  // failed with `status`).
+  // What one read gave: `size` bytes at `data`, and their marks; with `last`, the source has nothing after
+  // them (it ended, or failed with `status`).
   struct Filled {
     char* data = nullptr;
     std::size_t size = 0;
+    ReadMarks marks;
     bool last = false;
     Status status;
   };

@@ -11,7 +11,6 @@ namespace frame {
 
 namespace {
 
-constexpr char kEndOfFile = 0x1A;
 // Room after the bytes read, so that a scan may load a whole chunk that starts at the last byte read, and
 // before them, for the unfinished piece of a line that each refill moves there.
 constexpr std::size_t kWidestLoad = 32;  // the AVX2 run scan's
@@ -289,17 +288,13 @@ void LineReader::DropCarriageReturn(std::size_t at) {
 
 void LineReader::Refill() {
   const std::size_t kept = end_ - begin_;
-  const std::size_t size = ahead_ != nullptr ? TakeAhead(kept) : ReadInline(kept);
+  const ReadMarks marks = ahead_ != nullptr ? TakeAhead(kept) : ReadInline(kept);
   scan_ -= begin_;
   zero_ -= begin_;
   begin_ = 0;
-  std::size_t taken = size;
-  if (const void* mark = size == 0 ? nullptr : std::memchr(buffer_ + kept, kEndOfFile, size)) {
-    taken = static_cast<std::size_t>(static_cast<const char*>(mark) - (buffer_ + kept));
-    exhausted_ = true;
-  }
-  end_ = kept + taken;
-  if (zero_ == kept) zero_ = FindZero(kept);
+  if (marks.marked) exhausted_ = true;  // the end-of-file mark ends the input for good
+  end_ = kept + marks.taken;
+  if (zero_ == kept) zero_ = kept + marks.zero;
 #ifndef NDEBUG
   // The bytes after those read mean nothing. A debug build makes them line feeds and carriage returns, so that a scan that takes
   // them for data goes wrong in the tests rather than only where an earlier read left a line end there.
@@ -307,7 +302,7 @@ void LineReader::Refill() {
 #endif
 }
 
-std::size_t LineReader::ReadInline(std::size_t kept) {
+ReadMarks LineReader::ReadInline(std::size_t kept) {
   // The unfinished piece goes right before the read, which starts on a page boundary: the kernel copies into
   // such a buffer several times as fast as into one a few bytes past a boundary.
   char* buffer = read_at_ == nullptr ? buffer_ : read_at_ - kept;
@@ -322,10 +317,10 @@ std::size_t LineReader::ReadInline(std::size_t kept) {
       ahead_ = BlockReader::Start(source_, kRoomForPiece, kAheadBlock, kPadding);
     }
   }
-  return got > 0 ? static_cast<std::size_t>(got) : 0;
+  return MarksOf(buffer + kept, got > 0 ? static_cast<std::size_t>(got) : 0);
 }
 
-std::size_t LineReader::TakeAhead(std::size_t kept) {
+ReadMarks LineReader::TakeAhead(std::size_t kept) {
   const BlockReader::Filled filled = ahead_->Take();
   char* buffer = filled.data - kept;
   std::memmove(buffer, buffer_ + begin_, kept);
@@ -334,7 +329,7 @@ std::size_t LineReader::TakeAhead(std::size_t kept) {
   buffer_ = buffer;
   if (filled.last) exhausted_ = true;
   status_.Update(filled.status);
-  return filled.size;
+  return filled.marks;
 }
 
 std::size_t LineReader::FindZero(std::size_t from) const {

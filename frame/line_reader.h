@@ -136,10 +136,11 @@ class LineReader {
   void DropCarriageReturn(std::size_t at);
   // Keeps the unfinished piece, moved right before the next block's bytes, and reads or takes that block.
   void Refill();
-  // Reads the next block into storage_ after the `kept` bytes at buffer_ + begin_; the bytes read.
-  std::size_t ReadInline(std::size_t kept);
-  // Takes the next block from the thread, with the `kept` bytes at buffer_ + begin_ moved before it; its bytes.
-  std::size_t TakeAhead(std::size_t kept);
+  // Reads the next block into storage_ after the `kept` bytes at buffer_ + begin_; the marks of its bytes.
+  ReadMarks ReadInline(std::size_t kept);
+  // Takes the next block from the thread, with the `kept` bytes at buffer_ + begin_ moved before it; the
+  // marks of its bytes, which the thread found.
+  ReadMarks TakeAhead(std::size_t kept);
   std::size_t FindZero(std::size_t from) const;
 
   ByteSource& source_;
