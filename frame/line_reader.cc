@@ -71,24 +71,36 @@ inline bool TakeIntoRun(RunMarks marks, std::size_t at, std::size_t size, std::s
 }
 
 #if FRAME_SSE2
-// Bit i of each: byte i of up to 64 bytes is a line feed, a carriage return, the stop byte.
+// Bit i of each: byte i of up to 64 bytes is a line feed, a carriage return, the stop byte, one of the two
+// bytes a converter's lines are marked by (LineMarks).
 struct ByteMasks {
-  std::uint64_t feeds = 0, returns = 0, stops = 0;
+  std::uint64_t feeds = 0, returns = 0, stops = 0, marked = 0;
+};
+
+// The bytes that a scan looks for beside the line ends: the stop byte, and the two of LineMarks.
+struct Wanted {
+  char stop, first = 0, second = 0;
 };
 
 // The masks of the `size` bytes at `at`, in whole chunks of 16, so that up to 15 bytes after them are loaded.
 // Without kStops no stop byte is looked for: with kAnyStart, a line feed after a line feed is already wrong
 // as one after no carriage return.
-template <bool kStops>
-inline ByteMasks ByteMasksOf(const char* at, std::size_t size, char stop) {
-  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), wanted = _mm_set1_epi8(stop);
+// With kMarked, the bytes of LineMarks too.
+template <bool kStops, bool kMarked = false>
+inline ByteMasks ByteMasksOf(const char* at, std::size_t size, Wanted wanted) {
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), stop = _mm_set1_epi8(wanted.stop);
+  const __m128i first = _mm_set1_epi8(wanted.first), second = _mm_set1_epi8(wanted.second);
   ByteMasks masks;
   for (std::size_t i = 0; i < 64 && i < size; i += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
     masks.feeds |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)))} << i;
     masks.returns |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)))} << i;
     if constexpr (kStops) {
-      masks.stops |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)))} << i;
+      masks.stops |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, stop)))} << i;
+    }
+    if constexpr (kMarked) {
+      const __m128i marked = _mm_or_si128(_mm_cmpeq_epi8(bytes, first), _mm_cmpeq_epi8(bytes, second));
+      masks.marked |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(marked))} << i;
     }
   }
   return masks;
@@ -107,12 +119,15 @@ inline std::uint64_t WrongBytes(const ByteMasks& masks, const ByteMasks& before)
 // line ended, goes the short way: no line can be too long there, since the line that ends first in it
 // started in the block before at the earliest, and where the run goes on is only worked out after the last
 // such block. Inlined into each scan, so that the masks are inlined with the scan's instructions.
-template <ByteMasks (*kMasksOf)(const char*, std::size_t, char)>
+// Each block's masks go to `record` with those of the block before, in order, before the run's end is
+// worked out from them.
+template <ByteMasks (*kMasksOf)(const char*, std::size_t, Wanted), typename Record>
 [[gnu::always_inline]] inline std::size_t RunEndWith(const char* buffer, const std::size_t start, std::size_t end,
-                                                     char stop) {
+                                                     Wanted wanted, Record record) {
   std::size_t line = start;
   ByteMasks before;  // of the block before
   auto take = [&](std::size_t at, std::size_t size, const ByteMasks& masks) {
+    record(at - start, masks, before);
     const RunMarks marks{masks.feeds, WrongBytes(masks, before)};
     before = masks;
     return TakeIntoRun(marks, at, size, line);
@@ -122,29 +137,50 @@ template <ByteMasks (*kMasksOf)(const char*, std::size_t, char)>
     const std::size_t first = at;
     // The short way needs a line that ends in the block before (or the run's first line) to start from.
     for (; end - at >= 64 && (before.feeds != 0 || at == start); at += 64) {
-      const ByteMasks masks = kMasksOf(buffer + at, 64, stop);
+      const ByteMasks masks = kMasksOf(buffer + at, 64, wanted);
       if (WrongBytes(masks, before) != 0 || masks.feeds == 0) break;
+      record(at - start, masks, before);
       before = masks;
     }
     if (at != first) line = at - static_cast<std::size_t>(__builtin_clzll(before.feeds));
     if (end - at < 64) break;
-    if (!take(at, 64, kMasksOf(buffer + at, 64, stop))) return line;
+    if (!take(at, 64, kMasksOf(buffer + at, 64, wanted))) return line;
     at += 64;
   }
-  if (at < end) take(at, end - at, kMasksOf(buffer + at, end - at, stop));
+  if (at < end) take(at, end - at, kMasksOf(buffer + at, end - at, wanted));
   return line;
 }
 
-std::size_t RunEnd(const char* buffer, std::size_t start, std::size_t end, char stop) {
-  return stop == LineReader::kAnyStart ? RunEndWith<ByteMasksOf<false>>(buffer, start, end, stop)
-                                       : RunEndWith<ByteMasksOf<true>>(buffer, start, end, stop);
+// No record kept.
+constexpr auto kNoRecord = [](std::size_t, const ByteMasks&, const ByteMasks&) {};
+
+// Keeps each block's carriage returns and marked line starts in `marks`: a line starts at the run's start
+// and after each line feed.
+struct MarksRecord {
+  LineMarks& marks;
+  [[gnu::always_inline]] void operator()(std::size_t from_start, const ByteMasks& masks,
+                                         const ByteMasks& before) const {
+    const std::uint64_t starts = masks.feeds << 1 | before.feeds >> 63 | (from_start == 0 ? 1 : 0);
+    marks.returns[from_start / 64] = masks.returns;
+    marks.starts[from_start / 64] = masks.marked & starts;
+  }
+};
+
+std::size_t RunEnd(const char* buffer, std::size_t start, std::size_t end, char stop, LineMarks* marks) {
+  if (marks != nullptr) {
+    return RunEndWith<ByteMasksOf<false, true>>(buffer, start, end, Wanted{stop, marks->first, marks->second},
+                                                MarksRecord{*marks});
+  }
+  return stop == LineReader::kAnyStart ? RunEndWith<ByteMasksOf<false>>(buffer, start, end, Wanted{stop}, kNoRecord)
+                                       : RunEndWith<ByteMasksOf<true>>(buffer, start, end, Wanted{stop}, kNoRecord);
 }
 
 #if FRAME_AVX2
 // The same 32 bytes at a time, on a machine with AVX2.
-template <bool kStops>
-[[gnu::target("avx2")]] inline ByteMasks ByteMasksOf32(const char* at, std::size_t size, char stop) {
-  const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n'), wanted = _mm256_set1_epi8(stop);
+template <bool kStops, bool kMarked = false>
+[[gnu::target("avx2")]] inline ByteMasks ByteMasksOf32(const char* at, std::size_t size, Wanted wanted) {
+  const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n'), stop = _mm256_set1_epi8(wanted.stop);
+  const __m256i first = _mm256_set1_epi8(wanted.first), second = _mm256_set1_epi8(wanted.second);
   ByteMasks masks;
   for (std::size_t i = 0; i < 64 && i < size; i += 32) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + i));
@@ -152,15 +188,25 @@ template <bool kStops>
     masks.returns |= std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, cr)))} << i;
     if constexpr (kStops) {
       masks.stops |=
-          std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, wanted)))} << i;
+          std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, stop)))} << i;
+    }
+    if constexpr (kMarked) {
+      const __m256i marked = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, first), _mm256_cmpeq_epi8(bytes, second));
+      masks.marked |= std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(marked))} << i;
     }
   }
   return masks;
 }
 
-[[gnu::target("avx2")]] std::size_t RunEnd32(const char* buffer, std::size_t start, std::size_t end, char stop) {
-  return stop == LineReader::kAnyStart ? RunEndWith<ByteMasksOf32<false>>(buffer, start, end, stop)
-                                       : RunEndWith<ByteMasksOf32<true>>(buffer, start, end, stop);
+[[gnu::target("avx2")]] std::size_t RunEnd32(const char* buffer, std::size_t start, std::size_t end, char stop,
+                                             LineMarks* marks) {
+  if (marks != nullptr) {
+    return RunEndWith<ByteMasksOf32<false, true>>(buffer, start, end, Wanted{stop, marks->first, marks->second},
+                                                  MarksRecord{*marks});
+  }
+  return stop == LineReader::kAnyStart
+             ? RunEndWith<ByteMasksOf32<false>>(buffer, start, end, Wanted{stop}, kNoRecord)
+             : RunEndWith<ByteMasksOf32<true>>(buffer, start, end, Wanted{stop}, kNoRecord);
 }
 #endif
 #endif
@@ -230,9 +276,16 @@ bool LineReader::NextSlowly(std::string_view& line) {
   }
 }
 
-std::string_view LineReader::NextCrLfLines(char stop, std::size_t most) {
+std::string_view LineReader::NextCrLfLines(char stop, std::size_t most) { return NextCrLfLines(stop, most, nullptr); }
+
+std::string_view LineReader::NextCrLfLines(char stop, std::size_t most, LineMarks& marks) {
+  assert(most <= LineMarks::kMost && stop == kAnyStart);
+  return NextCrLfLines(stop, most, &marks);
+}
+
+std::string_view LineReader::NextCrLfLines(char stop, std::size_t most, LineMarks* marks) {
   const std::size_t from = begin_;
-  const std::size_t to = EndOfCrLfLines(stop, most < end_ - begin_ ? begin_ + most : end_);
+  const std::size_t to = EndOfCrLfLines(stop, most < end_ - begin_ ? begin_ + most : end_, marks);
   if (to == from) return {};
 #ifndef NDEBUG
   run_left_ = to - from;
@@ -257,14 +310,16 @@ void LineReader::GiveBack(std::size_t size) {
   }
 }
 
-std::size_t LineReader::EndOfCrLfLines(char stop, std::size_t end) const {
+std::size_t LineReader::EndOfCrLfLines(char stop, std::size_t end, LineMarks* marks) const {
+  if (marks != nullptr) marks->filled = false;
 #if FRAME_SSE2
   if (kernel_ != Kernel::kPlain) {
     if (begin_ == end || buffer_[begin_] == '\n' || buffer_[begin_] == stop) return begin_;
+    if (marks != nullptr) marks->filled = true;
 #if FRAME_AVX2
-    if (kernel_ == Kernel::kAvx2) return RunEnd32(buffer_, begin_, end, stop);
+    if (kernel_ == Kernel::kAvx2) return RunEnd32(buffer_, begin_, end, stop, marks);
 #endif
-    return RunEnd(buffer_, begin_, end, stop);
+    return RunEnd(buffer_, begin_, end, stop, marks);
   }
 #endif
   for (std::size_t line = begin_, at = begin_;;) {

@@ -18,6 +18,17 @@
 
 namespace frame {
 
+// The lines of a run of whole CR LF lines as the run's scan saw them: for the 64 bytes at 64 * k from the
+// run's start, bit i of returns[k] for a carriage return at byte i, and of starts[k] for a line that starts at
+// byte i with `first` or `second`. Bits past the run's end mean nothing. Only the vector kernels mark a run;
+// `filled` tells whether the last run was marked.
+struct LineMarks {
+  static constexpr std::size_t kMost = 16384;  // the longest run marked
+  char first = 0, second = 0;
+  bool filled = false;
+  std::uint64_t returns[kMost / 64], starts[kMost / 64];
+};
+
 // Reads a text stream as lines of the DOS line reader with capacity 256: pieces of at most 255 bytes, each
 // ending with its line feed unless the line was longer or was the last line and had none. Carriage returns
 // are dropped wherever they stand; 0x1A ends the input for good. A read failure ends the input too and is
@@ -94,6 +105,10 @@ class LineReader {
   // may change its bytes, which GiveBack hands out again.
   static constexpr char kAnyStart = '\n';  // no such line starts with a line feed
   std::string_view NextCrLfLines(char stop, std::size_t most = SIZE_MAX);
+  // The same for runs that may start with anything (kAnyStart), of at most LineMarks::kMost bytes, with the
+  // marks of their lines: what the run's scan saw, for a converter that walks the lines without looking at
+  // their bytes again.
+  std::string_view NextCrLfLines(char stop, std::size_t most, LineMarks& marks);
   // The last `size` bytes of the run that NextCrLfLines handed out last, unchanged and not yet taken: Next
   // and NextCrLfLines hand them out again. Only before the next Next, and no more than the run held (a debug
   // build asserts both).
@@ -130,8 +145,10 @@ class LineReader {
     }
     begin_ = scan_ = next;
   }
-  // Where the lines from begin_ on that NextCrLfLines takes end, at `end` at the latest.
-  std::size_t EndOfCrLfLines(char stop, std::size_t end) const;
+  std::string_view NextCrLfLines(char stop, std::size_t most, LineMarks* marks);
+  // Where the lines from begin_ on that NextCrLfLines takes end, at `end` at the latest; their marks in
+  // `marks`, where given and the kernel is a vector one.
+  std::size_t EndOfCrLfLines(char stop, std::size_t end, LineMarks* marks) const;
   // Drops the lone carriage return at `at` by moving the piece's bytes before it one place on.
   void DropCarriageReturn(std::size_t at);
   // Keeps the unfinished piece, moved right before the next block's bytes, and reads or takes that block.
