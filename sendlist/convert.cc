@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "frame/simd.h"
 
 namespace sendlist {
 
@@ -41,15 +40,26 @@ constexpr std::size_t kChunk = 16;
 static_assert(frame::LineReader::kReadableAfter >= kChunk - 1, "a chunk from a run's last byte is readable");
 
 // The lines of a run of whole CR LF lines (LineReader::NextCrLfLines): each ends with CR LF and holds no
-// other carriage return or line feed, so a line starts at the run's start and after each line feed.
+// other carriage return or line feed, so a line starts at the run's start and after each line feed. Where
+// the run's scan marked its lines (the vector kernels), its line ends and the lines that start with "*" or
+// "." are taken from those marks; else from the run's bytes.
 class RunLines {
  public:
-  RunLines(string_view run, bool vector) : data_(run.data()), size_(run.size()), vector_(vector) {}
+  static constexpr char kFirst = '*', kSecond = '.';  // the marked lines' first bytes
 
-  // The carriage return that ends the line starting at `line`. The line ends of 64 bytes are taken from
-  // one window of masks, loaded at the first line that ends past the window before: a record's short head
-  // lines need no load of their own.
+  RunLines(string_view run, const frame::LineMarks& marks)
+      : data_(run.data()), size_(run.size()), marks_(marks.filled ? &marks : nullptr) {}
+
+  // The carriage return that ends the line starting at `line`.
   std::size_t EndOf(std::size_t line) {
+    if (marks_ != nullptr) {
+      std::size_t word = line / 64;
+      for (std::uint64_t ends = marks_->returns[word] & ~std::uint64_t{0} << line % 64;; ends = marks_->returns[++word]) {
+        if (ends != 0) return word * 64 + Lowest(ends);
+      }
+    }
+    // The line ends of 64 bytes are taken from one window, loaded at the first line that ends past the
+    // window before: a record's short head lines need no load of their own.
     if (line - base_ < kWindow) {
       if (const std::uint64_t ends = returns_ >> (line - base_)) return line + Lowest(ends);
     }
@@ -62,9 +72,21 @@ class RunLines {
 
   std::size_t size() const { return size_; }
 
-  // The first line starting at or after `from` whose first byte is `first`, or the run's size. A search
-  // for the byte: the text between the lines looked for seldom holds it.
+  // The first line starting at or after `from` whose first byte is `first` (kFirst or kSecond), or the run's
+  // size. Without marks, a search for the byte: the text between the lines looked for seldom holds it.
   std::size_t NextStartingWith(char first, std::size_t from) const {
+    if (marks_ != nullptr) {
+      for (std::size_t word = from / 64; word * 64 < size_; ++word) {
+        std::uint64_t starts = marks_->starts[word];
+        if (word == from / 64) starts &= ~std::uint64_t{0} << from % 64;
+        for (; starts != 0; starts &= starts - 1) {
+          const std::size_t at = word * 64 + Lowest(starts);
+          if (at >= size_) return size_;
+          if (data_[at] == first) return at;
+        }
+      }
+      return size_;
+    }
     for (std::size_t at = from; at < size_; ++at) {
       const void* found = std::memchr(data_ + at, first, size_ - at);
       if (found == nullptr) break;
@@ -86,31 +108,13 @@ class RunLines {
     const char* const bytes = data_ + at;
     const std::size_t size = std::min(size_ - at, kWindow);
     std::uint64_t returns = 0;
-#if FRAME_SSE2
-    if (vector_) {
-      const __m128i cr = _mm_set1_epi8('\r');
-      auto load = [&](std::size_t size) {
-        for (std::size_t i = 0; i < size; i += kChunk) {
-          const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-          returns |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, cr)))} << i;
-        }
-      };
-      if (size == kWindow) {
-        load(kWindow);  // the usual window, in code made for its size
-      } else {
-        load(size);
-      }
-      returns_ = returns;
-      return;
-    }
-#endif
     for (std::size_t i = 0; i < size; ++i) returns |= std::uint64_t{bytes[i] == '\r'} << i;
     returns_ = returns;
   }
 
   const char* const data_;
   const std::size_t size_;
-  const bool vector_;
+  const frame::LineMarks* const marks_;
   std::size_t base_ = 0;       // the window's first byte
   std::uint64_t returns_ = 0;  // before the first load, no line end known
 };
@@ -149,8 +153,10 @@ enum class State {
 
 class Converter {
  public:
-  Converter(frame::LineReader& input, frame::OutStream& output)
-      : input_(input), output_(output), vector_(frame::ActiveKernel() != frame::Kernel::kPlain) {}
+  Converter(frame::LineReader& input, frame::OutStream& output) : input_(input), output_(output) {
+    marks_.first = RunLines::kFirst;
+    marks_.second = RunLines::kSecond;
+  }
 
   // Every run of whole CR LF lines that the reader has at hand is taken at once; the line after it, which
   // is none of those or needs the next read, goes by itself. Stops at the end of the input, or at once
@@ -209,9 +215,9 @@ class Converter {
   // text block are passed over or copied all at once, up to the next line that starts with "*" or "."; a
   // record whose head lies whole in the run is written as one entry with its block.
   State TakeRun(State state) {
-    const string_view run = input_.NextCrLfLines(frame::LineReader::kAnyStart, kRunAhead);
+    const string_view run = input_.NextCrLfLines(frame::LineReader::kAnyStart, kRunAhead, marks_);
     if (run.empty()) return state;
-    RunLines lines(run, vector_);
+    RunLines lines(run, marks_);
     const char* const data = run.data();
     const std::size_t size = run.size();
     std::size_t block = 0;  // where the text block's lines in this run begin
@@ -327,7 +333,7 @@ class Converter {
   }
 
   // How far a run reaches: far enough that the calls for runs cost little beside their lines.
-  static constexpr std::size_t kRunAhead = 16384;
+  static constexpr std::size_t kRunAhead = frame::LineMarks::kMost;
   // The bytes of an entry beside its lines: "Board\t", two bytes and a CR LF, "\r\nFile\t", "Comment\t", the
   // braces.
   static constexpr std::size_t kOwnBytes = 6 + 2 + 2 + 7 + 8 + 3 + 3;
@@ -390,7 +396,7 @@ class Converter {
 
   frame::LineReader& input_;
   frame::OutStream& output_;
-  const bool vector_;          // the windows of runs are read with the vector kernel
+  frame::LineMarks marks_;     // of the run taken last
   int lines_to_pass_ = 0;      // passed-over lines still to come in this record
   bool at_line_start_ = true;  // the last byte written is a line feed, or nothing was written
   string_view line_;           // the line last read, every byte
