@@ -106,6 +106,9 @@ inline ByteMasks ByteMasksOf(const char* at, std::size_t size, Wanted wanted) {
   return masks;
 }
 
+// A kernel's masks of up to 64 bytes (ByteMasksOf, ByteMasksOf32).
+using MasksOf = ByteMasks (*)(const char*, std::size_t, Wanted);
+
 // The wrong bytes (RunMarks) of a block with these masks, after the block with the masks `before`.
 inline std::uint64_t WrongBytes(const ByteMasks& masks, const ByteMasks& before) {
   return (masks.feeds ^ (masks.returns << 1 | before.returns >> 63)) |
@@ -121,7 +124,7 @@ inline std::uint64_t WrongBytes(const ByteMasks& masks, const ByteMasks& before)
 // such block. Inlined into each scan, so that the masks are inlined with the scan's instructions.
 // Each block's masks go to `record` with those of the block before, in order, before the run's end is
 // worked out from them.
-template <ByteMasks (*kMasksOf)(const char*, std::size_t, Wanted), typename Record>
+template <MasksOf kMasksOf, typename Record>
 [[gnu::always_inline]] inline std::size_t RunEndWith(const char* buffer, const std::size_t start, std::size_t end,
                                                      Wanted wanted, Record record) {
   std::size_t line = start;
@@ -166,13 +169,20 @@ struct MarksRecord {
   }
 };
 
-std::size_t RunEnd(const char* buffer, std::size_t start, std::size_t end, char stop, LineMarks* marks) {
+// The scan a run asks for, with one kernel's masks: `kMarking` where it is to be marked (which only a run
+// that may start with anything is), `kAny` for another such run, `kStopping` for one that stops at a byte.
+template <MasksOf kAny, MasksOf kStopping, MasksOf kMarking>
+[[gnu::always_inline]] inline std::size_t RunEndFor(const char* buffer, std::size_t start, std::size_t end, char stop,
+                                                    LineMarks* marks) {
   if (marks != nullptr) {
-    return RunEndWith<ByteMasksOf<false, true>>(buffer, start, end, Wanted{stop, marks->first, marks->second},
-                                                MarksRecord{*marks});
+    return RunEndWith<kMarking>(buffer, start, end, Wanted{stop, marks->first, marks->second}, MarksRecord{*marks});
   }
-  return stop == LineReader::kAnyStart ? RunEndWith<ByteMasksOf<false>>(buffer, start, end, Wanted{stop}, kNoRecord)
-                                       : RunEndWith<ByteMasksOf<true>>(buffer, start, end, Wanted{stop}, kNoRecord);
+  return stop == LineReader::kAnyStart ? RunEndWith<kAny>(buffer, start, end, Wanted{stop}, kNoRecord)
+                                       : RunEndWith<kStopping>(buffer, start, end, Wanted{stop}, kNoRecord);
+}
+
+std::size_t RunEnd(const char* buffer, std::size_t start, std::size_t end, char stop, LineMarks* marks) {
+  return RunEndFor<ByteMasksOf<false>, ByteMasksOf<true>, ByteMasksOf<false, true>>(buffer, start, end, stop, marks);
 }
 
 #if FRAME_AVX2
@@ -200,13 +210,8 @@ template <bool kStops, bool kMarked = false>
 
 [[gnu::target("avx2")]] std::size_t RunEnd32(const char* buffer, std::size_t start, std::size_t end, char stop,
                                              LineMarks* marks) {
-  if (marks != nullptr) {
-    return RunEndWith<ByteMasksOf32<false, true>>(buffer, start, end, Wanted{stop, marks->first, marks->second},
-                                                  MarksRecord{*marks});
-  }
-  return stop == LineReader::kAnyStart
-             ? RunEndWith<ByteMasksOf32<false>>(buffer, start, end, Wanted{stop}, kNoRecord)
-             : RunEndWith<ByteMasksOf32<true>>(buffer, start, end, Wanted{stop}, kNoRecord);
+  return RunEndFor<ByteMasksOf32<false>, ByteMasksOf32<true>, ByteMasksOf32<false, true>>(buffer, start, end, stop,
+                                                                                           marks);
 }
 #endif
 #endif
@@ -276,14 +281,14 @@ bool LineReader::NextSlowly(std::string_view& line) {
   }
 }
 
-std::string_view LineReader::NextCrLfLines(char stop, std::size_t most) { return NextCrLfLines(stop, most, nullptr); }
+std::string_view LineReader::NextCrLfLines(char stop, std::size_t most) { return TakeCrLfLines(stop, most, nullptr); }
 
 std::string_view LineReader::NextCrLfLines(char stop, std::size_t most, LineMarks& marks) {
   assert(most <= LineMarks::kMost && stop == kAnyStart);
-  return NextCrLfLines(stop, most, &marks);
+  return TakeCrLfLines(stop, most, &marks);
 }
 
-std::string_view LineReader::NextCrLfLines(char stop, std::size_t most, LineMarks* marks) {
+std::string_view LineReader::TakeCrLfLines(char stop, std::size_t most, LineMarks* marks) {
   const std::size_t from = begin_;
   const std::size_t to = EndOfCrLfLines(stop, most < end_ - begin_ ? begin_ + most : end_, marks);
   if (to == from) return {};

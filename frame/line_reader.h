@@ -145,7 +145,8 @@ class LineReader {
     }
     begin_ = scan_ = next;
   }
-  std::string_view NextCrLfLines(char stop, std::size_t most, LineMarks* marks);
+  // Both ways of NextCrLfLines: the run, and its marks where `marks` is given.
+  std::string_view TakeCrLfLines(char stop, std::size_t most, LineMarks* marks);
   // Where the lines from begin_ on that NextCrLfLines takes end, at `end` at the latest; their marks in
   // `marks`, where given and the kernel is a vector one.
   std::size_t EndOfCrLfLines(char stop, std::size_t end, LineMarks* marks) const;
