@@ -8,8 +8,8 @@ namespace frame {
 namespace {
 
 // Enough for what one name holds at once: the reader and its read-ahead ring, the console's block and the
-// blocks of the writer rings of two outputs. An address-sanitized build keeps none, so that a view of a buffer that outlives it is
-// still caught.
+// blocks of the writer rings of two outputs. An address-sanitized build keeps none, so that a view of a
+// buffer that outlives it is still caught.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kKept = 0;
 #else

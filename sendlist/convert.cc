@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string_view>
 
-
 namespace sendlist {
 
 namespace {
@@ -34,8 +33,8 @@ constexpr frame::Template kRunFileLine = "File\t%s\n";
 constexpr frame::Template kRunCommentLine = "Comment\t%s\n{\n";
 constexpr frame::Template kRunBoardLineWithFeed = "Board\t%s\n\n";
 
-// The window's loads and the copies of a run's lines take 16-byte chunks that start inside the run, and so
-// reach up to 15 bytes past its end.
+// The copies of a run's lines take 16-byte chunks that start inside the run, and so reach up to 15 bytes
+// past its end.
 constexpr std::size_t kChunk = 16;
 static_assert(frame::LineReader::kReadableAfter >= kChunk - 1, "a chunk from a run's last byte is readable");
 
@@ -50,24 +49,15 @@ class RunLines {
   RunLines(string_view run, const frame::LineMarks& marks)
       : data_(run.data()), size_(run.size()), marks_(marks.filled ? &marks : nullptr) {}
 
-  // The carriage return that ends the line starting at `line`.
-  std::size_t EndOf(std::size_t line) {
-    if (marks_ != nullptr) {
-      std::size_t word = line / 64;
-      for (std::uint64_t ends = marks_->returns[word] & ~std::uint64_t{0} << line % 64;; ends = marks_->returns[++word]) {
-        if (ends != 0) return word * 64 + Lowest(ends);
-      }
+  // The carriage return that ends the line starting at `line`: the first one from there on.
+  std::size_t EndOf(std::size_t line) const {
+    if (marks_ == nullptr) {
+      return static_cast<std::size_t>(static_cast<const char*>(std::memchr(data_ + line, '\r', size_ - line)) - data_);
     }
-    // The line ends of 64 bytes are taken from one window, loaded at the first line that ends past the
-    // window before: a record's short head lines need no load of their own.
-    if (line - base_ < kWindow) {
-      if (const std::uint64_t ends = returns_ >> (line - base_)) return line + Lowest(ends);
-    }
-    Load(line);
-    if (returns_ != 0) return line + Lowest(returns_);
-    // A line longer than the window.
-    return static_cast<std::size_t>(
-        static_cast<const char*>(std::memchr(data_ + line + kWindow, '\r', size_ - line - kWindow)) - data_);
+    std::size_t word = line / 64;
+    std::uint64_t ends = marks_->returns[word] & ~std::uint64_t{0} << line % 64;
+    while (ends == 0) ends = marks_->returns[++word];
+    return word * 64 + Lowest(ends);
   }
 
   std::size_t size() const { return size_; }
@@ -97,26 +87,11 @@ class RunLines {
   }
 
  private:
-  static constexpr std::size_t kWindow = 64;
-
   static std::size_t Lowest(std::uint64_t bits) { return static_cast<std::size_t>(__builtin_ctzll(bits)); }
-
-  // The window at `at`: returns_ gets bit i for a carriage return at byte at + i. Past the run's end its
-  // bits mean nothing: each line's own carriage return comes before them.
-  void Load(std::size_t at) {
-    base_ = at;
-    const char* const bytes = data_ + at;
-    const std::size_t size = std::min(size_ - at, kWindow);
-    std::uint64_t returns = 0;
-    for (std::size_t i = 0; i < size; ++i) returns |= std::uint64_t{bytes[i] == '\r'} << i;
-    returns_ = returns;
-  }
 
   const char* const data_;
   const std::size_t size_;
   const frame::LineMarks* const marks_;
-  std::size_t base_ = 0;       // the window's first byte
-  std::uint64_t returns_ = 0;  // before the first load, no line end known
 };
 
 // A text of the converter's own of at most 8 bytes, stored as one word: its bytes, then room.
@@ -217,7 +192,7 @@ class Converter {
   State TakeRun(State state) {
     const string_view run = input_.NextCrLfLines(frame::LineReader::kAnyStart, kRunAhead, marks_);
     if (run.empty()) return state;
-    RunLines lines(run, marks_);
+    const RunLines lines(run, marks_);
     const char* const data = run.data();
     const std::size_t size = run.size();
     std::size_t block = 0;  // where the text block's lines in this run begin
