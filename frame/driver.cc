@@ -72,15 +72,22 @@ void ReportOpenFailure(Console& console, Status status) {
   }
 }
 
-// Converts one name of the list. False when the run must end with status 1.
+// A line of the tool's own on standard error, after what standard output holds, in one write.
+void Tell(Console& console, const Text& text, std::initializer_list<std::string_view> values) {
+  console.out.Flush();
+  console.err.Format(console.Say(text), values);
+  console.err.Flush();
+}
+
+// Converts one name of the list. False when the run must end with status 1, after the line that says why.
 bool ProcessName(const ToolParams& tool, const std::string& name, Console& console) {
   if (!HasExtension(name, tool.extension)) {
-    // A mistyped option would otherwise pass as silently as any other name; a name that exists never asks.
+    // A mistyped option or a file named in the wrong case would otherwise pass as silently as any other
+    // name; a name without the extension in any case stays silent, as a shell's "*" hands those over too.
     if (name.starts_with('-') && platform::EntryAt(name) == platform::Entry::kNothing) {
-      console.out.Flush();
-      console.err.Format(console.Say(messages::kNoSuchOption),
-                         {tool.name, console.OnErr(name), tool.name});
-      console.err.Flush();
+      Tell(console, messages::kNoSuchOption, {tool.name, console.OnErr(name), tool.name});
+    } else if (HasExtensionInAnyCase(name, tool.extension) && platform::EntryAt(name) == platform::Entry::kOther) {
+      Tell(console, messages::kOtherCase, {tool.name, console.OnErr(name), tool.extension});
     }
     return true;
   }
@@ -174,7 +181,6 @@ void ReportError(Console& console, Status status) {
   console.out.Flush();
   char buffer[kErrorLineRoom];
   console.err.Write(ErrorLine(console.charset, status, "\n", buffer));
-  console.err.Flush();
   console.error_reported = true;
 }
 
@@ -198,7 +204,11 @@ int Run(const ToolParams& tool, const std::vector<std::string>& words, Console& 
   }
   std::vector<std::string> names = ExpandWords(words);
   for (std::size_t i = 1; i < names.size(); ++i) {
-    if (!ProcessName(tool, names[i], console)) return 1;
+    if (!ProcessName(tool, names[i], console)) {
+      // The line that told the failure names no file; this one does.
+      Tell(console, messages::kStoppedAt, {tool.name, console.OnErr(names[i])});
+      return 1;
+    }
   }
   console.out.Write(console.Say(messages::kFarewell));
   return 0;
@@ -256,7 +266,10 @@ int Main(const ToolParams& tool, int argc, const char* const* argv) {
   // already ended with an error line.
   Status written = out.Flush();
   if (!written.ok()) {
-    if (!console.error_reported) ReportError(console, written);
+    if (!console.error_reported) {
+      ReportError(console, written);
+      err.Flush();
+    }
     status = 1;
   }
   return status;

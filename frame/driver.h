@@ -45,15 +45,18 @@ inline constexpr std::size_t kErrorLineRoom = 512;
 std::string_view ErrorLine(Charset charset, Status status, std::string_view line_end, std::span<char> buffer);
 
 // Writes the error line on standard error, after writing out standard output so that a capture of both
-// keeps the program's order. Standard error gets the line whole, in one write where it is no console, so
-// that the lines of runs that share one log never mix.
+// keeps the program's order. Standard error holds the line until the caller writes it out, with the line
+// that names the file where there is one: where it is no console, both go in one write, so that the lines
+// of runs that share one log never mix.
 void ReportError(Console& console, Status status);
 
 // Runs `tool` over the command-line words (word 0 is the program's path) and returns the exit status: the
 // banner; the usage and 1 without a name; else each name of the name list in order, and the farewell and 0,
-// or 1 at the first name that fails. A name without the extension is passed over; when it begins with "-"
-// and nothing stands there, a line on standard error says that it is no option either. A word "--help" (the banner, the usage and the summary) or "--version"
-// (the title and version lines and the project's version) anywhere after the path does only that, with 0.
+// or 1 at the first name that fails, whose line of failure is followed by one on standard error that names
+// it. A name without the extension is passed over; a line on standard error says so when it begins with
+// "-" and nothing stands there (it is no option either), or when it is a file whose name ends in the
+// extension in another case. A word "--help" (the banner, the usage and the summary) or "--version" (the
+// title and version lines and the project's version) anywhere after the path does only that, with 0.
 int Run(const ToolParams& tool, const std::vector<std::string>& words, Console& console);
 
 // The program: the platform's command-line words, Run on the process's standard output and standard error,

@@ -7,6 +7,7 @@
 
 #include "frame/messages.h"
 #include "frame/output_names.h"
+#include "frame/platform.h"
 #include "frame/test_doubles.h"
 #include "tests/test_support.h"
 
@@ -116,7 +117,23 @@ TEST_F(DriverTest, AWordLikeAnOptionThatNamesNothingIsPassedOverWithALine) {
   sink_ = StringSink();
   EXPECT_EQ(Run(kCopy, {"--foo", "-y.IN"}), 1);
   EXPECT_EQ(Console(), Shown({kBanner, "copy: --foo: no such option or file (copy --help shows the options)\n",
-                              messages::kErrorPrefix.shift_jis(), ": No such file or directory\n"}));
+                              messages::kErrorPrefix.shift_jis(), ": No such file or directory\n",
+                              "copy: stopped at -y.IN\n"}));
+}
+
+// Where names keep their case (POSIX), a file whose name ends in the extension in another case is passed
+// over as before, but told; everything else without the extension stays silent.
+TEST_F(DriverTest, AFileWithTheExtensionInAnotherCaseIsPassedOverWithALine) {
+  if (platform::kNamesIgnoreCase) GTEST_SKIP() << "the extension test ignores case here";
+  std::string lower = Path("a.in"), mixed = Path("b.In");
+  WriteFile(lower, "a\n");
+  WriteFile(mixed, "b\n");
+  WriteFile(Path("notes.txt"), "");
+  MakeFolder(Path("d.in"));
+  EXPECT_EQ(Run(kCopy, {lower, Path("notes.txt"), Path("d.in"), Path("missing.in"), mixed}), 0);
+  const std::string line = ": passed over (only names ending in .IN are converted)\n";
+  EXPECT_EQ(Console(), Shown({kBanner, "copy: ", lower, line, "copy: ", mixed, line, messages::kFarewell.shift_jis()}));
+  EXPECT_EQ(test_support::Entries(dir_.path()), (std::vector<std::string>{"a.in", "b.In", "d.in", "notes.txt"}));
 }
 
 TEST_F(DriverTest, ControlBytesOfNamesShowAsQuestionMarksOnATerminalOnly) {
@@ -161,13 +178,14 @@ TEST_F(DriverTest, AnInputThatCannotBeOpenedEndsTheRun) {
   EXPECT_FALSE(Exists(Path("B.OUT")));
   EXPECT_FALSE(Exists(Path("C.OUT")));
   EXPECT_EQ(Console(), Shown({kBanner, "[", a, ">", Path("A.OUT"), "] Completed.\n", messages::kErrorPrefix.shift_jis(),
-                              ": No such file or directory\n"}));
+                              ": No such file or directory\n", "copy: stopped at ", Path("B.IN"), "\n"}));
 }
 
 TEST_F(DriverTest, AnInputThatIsADirectoryEndsTheRun) {
   MakeFolder(Path("D.IN"));
   EXPECT_EQ(Run(kCopy, {Path("D.IN")}), 1);
-  EXPECT_EQ(Console(), Shown({kBanner, messages::kErrorPrefix.shift_jis(), ": Is a directory\n"}));
+  EXPECT_EQ(Console(), Shown({kBanner, messages::kErrorPrefix.shift_jis(), ": Is a directory\n", "copy: stopped at ",
+                              Path("D.IN"), "\n"}));
   EXPECT_FALSE(Exists(Path("D.OUT")));
 }
 
@@ -177,7 +195,8 @@ TEST_F(DriverTest, AnOutputThatCannotBeCreatedEndsTheRun) {
   WriteFile(Path("A.IN"), "a\n");
   MakeFolder(Path("A.OUT"));
   EXPECT_EQ(Run(tool, {Path("A.IN")}), 1);
-  EXPECT_EQ(Console(), Shown({kBanner, messages::kOutputOpenFailed.shift_jis()}));
+  EXPECT_EQ(Console(),
+            Shown({kBanner, messages::kOutputOpenFailed.shift_jis(), "copy: stopped at ", Path("A.IN"), "\n"}));
 }
 
 TEST_F(DriverTest, TheConvertersOwnOutputIsClosedByTheDriverOrEndsTheRun) {
@@ -198,7 +217,7 @@ TEST_F(DriverTest, TheConvertersOwnOutputIsClosedByTheDriverOrEndsTheRun) {
   EXPECT_EQ(test_support::Entries(dir_.path()),
             (std::vector<std::string>{"A", "A.IN", "A.ONE", "B.IN", "B.ONE"})) << "no temporary is left";
   EXPECT_EQ(Console(), Shown({kBanner, "[", Path("B.IN"), ">", Path("B.ONE"), ",", Path("B") + "/missing/X.TWO", "]",
-                              messages::kOutputOpenFailed.shift_jis()}));
+                              messages::kOutputOpenFailed.shift_jis(), "copy: stopped at ", Path("B.IN"), "\n"}));
 }
 
 }  // namespace

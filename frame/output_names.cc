@@ -13,7 +13,10 @@ std::string ReplaceLastByte(std::string_view name, char byte) {
 std::string_view Prefix(std::string_view name) { return name.substr(0, name.find('.', platform::FileNamePart(name))); }
 
 bool HasExtension(std::string_view name, std::string_view extension) {
-  if (!platform::kNamesIgnoreCase) return name.ends_with(extension);
+  return platform::kNamesIgnoreCase ? HasExtensionInAnyCase(name, extension) : name.ends_with(extension);
+}
+
+bool HasExtensionInAnyCase(std::string_view name, std::string_view extension) {
   if (name.size() < extension.size()) return false;
   auto folded = [](char byte) { return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte; };
   std::string_view end = name.substr(name.size() - extension.size());

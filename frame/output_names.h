@@ -23,4 +23,7 @@ std::string_view Prefix(std::string_view name);
 // ASCII letters of either case.
 bool HasExtension(std::string_view name, std::string_view extension);
 
+// Whether the name's last bytes are `extension` with ASCII letters of either case, wherever it runs.
+bool HasExtensionInAnyCase(std::string_view name, std::string_view extension);
+
 }  // namespace frame

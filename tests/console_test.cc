@@ -89,7 +89,8 @@ TEST_F(ConsoleTest, EveryKindOfConsoleTextFollowsTheLocale) {
     EXPECT_EQ(Escaped(ran.out),
               Shown({banner, "\x1B[36mConverting  NET.LOG ===> NET.LO$\x1B[0m ", ".......", Say(m::kCompleted, c),
                         "S.LOG...skip\n"}));
-    EXPECT_EQ(Escaped(ran.err), Shown({Say(m::kErrorPrefix, c), ": No such file or directory\n"}));
+    EXPECT_EQ(Escaped(ran.err),
+              Shown({Say(m::kErrorPrefix, c), ": No such file or directory\n", "boardlog: stopped at M.LOG\n"}));
     if (reference.empty()) reference = ReadFile(dir_ / "NET.LO$");
     EXPECT_TRUE(test_support::SameBytes(ReadFile(dir_ / "NET.LO$"), reference));
 
@@ -99,6 +100,7 @@ TEST_F(ConsoleTest, EveryKindOfConsoleTextFollowsTheLocale) {
     ran = Run(SENDLIST_PATH, locale, {"NET.PAD"});
     EXPECT_EQ(ran.status, 1);
     EXPECT_EQ(Escaped(ran.out), Shown({programs::Banner(sendlist::kTool, c), Say(m::kOutputOpenFailed, c)}));
+    EXPECT_EQ(Escaped(ran.err), Shown({"sendlist: stopped at NET.PAD\n"}));
     ran = Run(SENDLIST_PATH, locale, {"NONE.TXT"});
     EXPECT_EQ(ran.status, 0);
     EXPECT_EQ(Escaped(ran.out), Shown({programs::Banner(sendlist::kTool, c), Say(m::kFarewell, c)}));

@@ -213,7 +213,8 @@ TEST_F(FaultsTest, AFileSizeLimitStopsTheRunAtThatNameAndKeepsItsEarlierOutputs)
     ASSERT_TRUE(ran.out.starts_with(shown)) << Escaped(ran.out);
     EXPECT_EQ(ran.out.find_first_not_of('.', shown.size()), std::string::npos)
         << "only B's dots after its progress line: no completion, no farewell";
-    EXPECT_EQ(Escaped(ran.err), Shown({kErrorLine, "File too large\n"}));
+    EXPECT_EQ(Escaped(ran.err),
+              Shown({kErrorLine, "File too large\n", tool.name, ": stopped at B", tool.extension, "\n"}));
     ExpectOutputsLikeTheReference(tool, "A");
     for (const std::string& output : tool.Outputs("A")) before.push_back(output);
     std::sort(before.begin(), before.end());
@@ -253,7 +254,7 @@ TEST_F(FaultsTest, TooManyOpenFiles) {
     Ran ran = Run(tool, {input}, options);
     EXPECT_EQ(ran.status, 1);
     EXPECT_EQ(Escaped(ran.out), Shown({programs::Banner(tool.params), frame::messages::kOutputOpenFailed.shift_jis()}));
-    EXPECT_EQ(ran.err, "");
+    EXPECT_EQ(Escaped(ran.err), Shown({tool.name, ": stopped at ", input, "\n"}));
     for (const std::string& output : tool.Outputs("A")) EXPECT_FALSE(Exists(Path(output)));
   }
 
@@ -281,7 +282,7 @@ TEST_F(FaultsTest, AReadErrorIsReportedAndNotTakenForTheEnd) {
     Ran ran = Run(tool, {input});
     EXPECT_EQ(ran.status, 1);
     EXPECT_EQ(Escaped(ran.out), Shown({programs::Banner(tool.params), tool.Progress("M")}));
-    EXPECT_EQ(Escaped(ran.err), Shown({kErrorLine, "Input/output error\n"}));
+    EXPECT_EQ(Escaped(ran.err), Shown({kErrorLine, "Input/output error\n", tool.name, ": stopped at ", input, "\n"}));
     std::sort(before.begin(), before.end());
     EXPECT_EQ(Entries(here_), before);
     if (!tool.params.skip_existing) {
@@ -315,7 +316,7 @@ TEST_F(PermissionsTest, AnUnreadableInputEndsTheRun) {
     Ran ran = RunUnprivileged(tool, {input});
     EXPECT_EQ(ran.status, 1);
     EXPECT_EQ(Escaped(ran.out), Shown({programs::Banner(tool.params)}));
-    EXPECT_EQ(Escaped(ran.err), Shown({kErrorLine, "Permission denied\n"}));
+    EXPECT_EQ(Escaped(ran.err), Shown({kErrorLine, "Permission denied\n", tool.name, ": stopped at ", input, "\n"}));
     for (const std::string& output : tool.Outputs("U")) EXPECT_FALSE(Exists(Path(output)));
   }
 }
@@ -719,7 +720,7 @@ TEST_F(FaultsTest, AnAddressSpaceLimit) {
   tight.address_space_limit = base + 256 * 1024;  // too little for the buffers
   Ran ran = Run(sendlist, {"A.PAD"}, tight);
   EXPECT_EQ(ran.status, 1);
-  EXPECT_EQ(Escaped(ran.err), Shown({kErrorLine, "Cannot allocate memory\n"}));
+  EXPECT_EQ(Escaped(ran.err), Shown({kErrorLine, "Cannot allocate memory\n", "sendlist: stopped at A.PAD\n"}));
   EXPECT_EQ(Entries(here_), Names{"A.PAD"});
   RunOptions no_thread;
   no_thread.address_space_limit = base + 4 * 1024 * 1024;  // the buffers, but not a thread's stack
@@ -778,7 +779,7 @@ TEST_F(FaultsTest, WhenTheSecondOutputCannotTakeItsNameBothEarlierOnesStay) {
     const Names before = c.earlier ? Names{"A.UP", "ADOWN.APP", "A_UP.TXT"} : Names{"A.UP"};
     Ran ran = RunFetchListInjected(fetchlist, c.call, "error=EIO:when=2");
     EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(Escaped(ran.err), Shown({kErrorLine, "Input/output error\n"}));
+    EXPECT_EQ(Escaped(ran.err), Shown({kErrorLine, "Input/output error\n", "fetchlist: stopped at A.UP\n"}));
     EXPECT_EQ(Entries(here_), before);
     if (c.earlier) {
       EXPECT_EQ(ReadFile(Path("A_UP.TXT")), "earlier text");
@@ -823,7 +824,7 @@ TEST_F(FaultsTest, AnErrorLineIsOneWrite) {
   Ran ran = test_support::RunProgram(
       {kStrace, "-f", "-qq", "-o", trace, "-e", "trace=write,writev,pwrite64", sendlist.program, "MISSING.PAD"}, options);
   EXPECT_EQ(ran.status, 1);
-  std::string line = test_support::Dos(kErrorLine + "No such file or directory\n");
+  std::string line = test_support::Dos(kErrorLine + "No such file or directory\nsendlist: stopped at MISSING.PAD\n");
   EXPECT_EQ(ran.err, line);
   std::vector<std::string> to_error;
   for (const std::string& call : Calls(trace)) {

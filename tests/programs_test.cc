@@ -111,7 +111,8 @@ TEST_F(BoardLogProgramTest, AFullStandardOutputFailsTheRunButNotTheConversions) 
   WriteFile(dir_ / "A.LOG", ReadFile(kExamples + "/NET.LOG"));
   ran = Run({"A.LOG", "MISSING.LOG"}, options);
   EXPECT_EQ(ran.status, 1);
-  EXPECT_EQ(Escaped(ran.err), Shown({frame::messages::kErrorPrefix.shift_jis(), ": No such file or directory\n"}));
+  EXPECT_EQ(Escaped(ran.err), Shown({frame::messages::kErrorPrefix.shift_jis(), ": No such file or directory\n",
+                                     "boardlog: stopped at MISSING.LOG\n"}));
 }
 
 // A pattern as the program gets it: on POSIX the tool's own search expands it, in glob's byte order; where the
@@ -144,7 +145,8 @@ TEST_F(BoardLogProgramTest, APatternConvertsEveryLogOfTheFolderInOrder) {
   ran = Run({Native("logs/none*.LOG")}, options);
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(Escaped(ran.out), Shown({banner_}));
-  EXPECT_EQ(Escaped(ran.err), Shown({frame::messages::kErrorPrefix.shift_jis(), ": No such file or directory\n"}));
+  EXPECT_EQ(Escaped(ran.err), Shown({frame::messages::kErrorPrefix.shift_jis(), ": No such file or directory\n",
+                                     "boardlog: stopped at ", Native("logs/none*.LOG"), "\n"}));
 }
 
 class FetchListProgramTest : public ProgramTest {
@@ -251,6 +253,58 @@ TEST_F(SendListProgramTest, AMistypedOptionIsToldOnStandardErrorAndChangesNothin
   EXPECT_TRUE(SameBytes(ReadFile(dir_ / "-xUP.APP"), example_list_));
 }
 
+// The line that ends a run tells the reason but not the file; one more line on standard error names it.
+TEST_F(SendListProgramTest, TheNameARunStoppedAtIsToldAfterTheReason) {
+  const std::string converted = Progress("NET.PAD", "NETUP.APP") + " Completed.\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> names;
+    bool folder_at_output;
+    std::string out, err;  // the console before the line that names the file
+    const char* stopped_at;
+  } cases[] = {
+      {"a missing input", {"NET.PAD", "NOPE.PAD", "NET.PAD"}, false, converted,
+       std::string(frame::messages::kErrorPrefix.shift_jis()) + ": No such file or directory\n", "NOPE.PAD"},
+      {"an output that cannot be made", {"NET.PAD"}, true, std::string(frame::messages::kOutputOpenFailed.shift_jis()),
+       "", "NET.PAD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::TempDir dir;
+    WriteFile(dir / "NET.PAD", example_);
+    if (c.folder_at_output) MakeFolder(dir / "NETUP.APP");
+    RunOptions options;
+    options.cwd = dir.path();
+    test_support::Ran ran = Run(c.names, options);
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(Escaped(ran.out), Shown({banner_, c.out}));
+    EXPECT_EQ(Escaped(ran.err), Shown({c.err, "sendlist: stopped at ", c.stopped_at, "\n"}));
+  }
+}
+
+// Where names keep their case (POSIX), net.pad is no name with the extension; being a file, it is told.
+TEST_F(SendListProgramTest, AFileWithTheExtensionInAnotherCaseIsToldAndPassedOver) {
+  if (test_support::kSearchIgnoresCase) GTEST_SKIP() << "the extension test ignores case here";
+  WriteFile(dir_ / "net.pad", example_);
+  WriteFile(dir_ / "notes.txt", "");
+  const struct {
+    const char* word;
+    std::string err;
+  } cases[] = {
+      {"net.pad", "sendlist: net.pad: passed over (only names ending in .PAD are converted)\n"},
+      {"notes.txt", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    test_support::Ran ran = Run({c.word});
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(Escaped(ran.out), Shown({banner_, frame::messages::kFarewell.shift_jis()}));
+    EXPECT_EQ(Escaped(ran.err), Shown({c.err}));
+    EXPECT_EQ(test_support::Entries(dir_.path()), (std::vector<std::string>{"net.pad", "notes.txt"}))
+        << "nothing is written";
+  }
+}
+
 TEST_F(SendListProgramTest, ReplacesAnEarlierListAndLeavesNoTemporary) {
   WriteFile(dir_ / "A.PAD", example_);
   WriteFile(dir_ / "AUP.APP", "an earlier list");
@@ -285,7 +339,7 @@ TEST(ProgramsTest, AnOutputNameTooLongToHoldIsAnOutputThatCannotBeOpened) {
     test_support::Ran ran = test_support::RunProgram({c.program, c.input}, options);
     EXPECT_EQ(ran.status, 1);
     EXPECT_EQ(Escaped(ran.out), Shown({programs::Banner(c.tool), c.shown}));
-    EXPECT_EQ(ran.err, "");
+    EXPECT_EQ(Escaped(ran.err), Shown({c.tool.name, ": stopped at ", c.input, "\n"}));
     EXPECT_EQ(test_support::Entries(dir.path()), std::vector<std::string>{c.input});
   }
 }

@@ -33,7 +33,8 @@ std::vector<std::pair<std::string, frame::Text>> EveryText() {
   namespace m = frame::messages;
   std::vector<std::pair<std::string, frame::Text>> texts = {
       {"notice", m::kNotice},           {"error prefix", m::kErrorPrefix}, {"output open failed", m::kOutputOpenFailed},
-      {"skip", m::kSkip},               {"no such option", m::kNoSuchOption}, {"completed", m::kCompleted},
+      {"skip", m::kSkip},               {"no such option", m::kNoSuchOption}, {"other case", m::kOtherCase},
+      {"stopped at", m::kStoppedAt},    {"completed", m::kCompleted},
       {"farewell", m::kFarewell},       {"many names", m::kUsageManyNames}, {"wildcards", m::kUsageWildcards},
       {"help tail", m::kHelpTail},      {"version line", m::kVersionLine},
   };
@@ -67,6 +68,8 @@ TEST(TextsTest, FormatsHaveADirectiveForEachValue) {
   } cases[] = {
       {"skip: the input", frame::messages::kSkip, 1},
       {"no such option: the tool, the word, the tool", frame::messages::kNoSuchOption, 3},
+      {"other case: the tool, the name, the extension", frame::messages::kOtherCase, 3},
+      {"stopped at: the tool, the name", frame::messages::kStoppedAt, 2},
       {"help tail: the manual", frame::messages::kHelpTail, 1},
       {"boardlog progress: the input and its output", boardlog::kTool.progress, 2},
       {"fetchlist progress: the input and both outputs", fetchlist::kTool.progress, 3},

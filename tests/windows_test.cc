@@ -162,7 +162,8 @@ TEST_F(WindowsBoardLogTest, AnInputThatIsAFolderEndsTheRun) {
   MakeFolder(dir_ / "D.LOG");
   test_support::Ran ran = Run({"D.LOG"});
   EXPECT_EQ(ran.status, 1);
-  EXPECT_EQ(Escaped(ran.err), Shown({frame::messages::kErrorPrefix.shift_jis(), ": Is a directory\n"}));
+  EXPECT_EQ(Escaped(ran.err),
+            Shown({frame::messages::kErrorPrefix.shift_jis(), ": Is a directory\n", "boardlog: stopped at D.LOG\n"}));
 }
 
 // Names that are devices for the ANSI and the plain wide calls are files here, found by the tool's own search.
@@ -192,6 +193,7 @@ TEST_F(WindowsFetchListTest, AnOutputThatIsAFolderEndsTheRun) {
   test_support::Ran ran = Run({"NET.UP"});
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(Escaped(ran.out), Shown({banner_, frame::messages::kOutputOpenFailed.shift_jis()}));
+  EXPECT_EQ(Escaped(ran.err), Shown({"fetchlist: stopped at NET.UP\n"}));
 }
 
 // Another program holds the download list open without sharing write access: it cannot be replaced, which is
@@ -211,7 +213,7 @@ TEST_F(WindowsFetchListTest, ADownloadListHeldByAnotherProgramIsNotOpened) {
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(Escaped(ran.out), Shown({banner_, programs::MakingProgress("NET.UP", "NET"),
                                      frame::messages::kOutputOpenFailed.shift_jis()}));
-  EXPECT_EQ(ran.err, "");
+  EXPECT_EQ(Escaped(ran.err), Shown({"fetchlist: stopped at NET.UP\n"}));
   EXPECT_EQ(ReadFile(dir_ / "NET_UP.TXT"), "an earlier text file");
   EXPECT_EQ(ReadFile(dir_ / "NETDOWN.APP"), "an earlier list");
   EXPECT_EQ(CompareFileTime(&before, &after), 0);
@@ -406,7 +408,8 @@ TEST(WindowsOutputsTest, AWriteThatFindsNoRoomIsAFullDisk) {
     out.Flush();
     err.Flush();
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(Escaped(err_sink.bytes()), Shown({frame::messages::kErrorPrefix.shift_jis(), ": No space left on device\n"}));
+    EXPECT_EQ(Escaped(err_sink.bytes()), Shown({frame::messages::kErrorPrefix.shift_jis(), ": No space left on device\n",
+                                                "sendlist: stopped at ", dir / "NET.PAD", "\n"}));
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"NET.PAD"});
   }
 }
