@@ -54,11 +54,21 @@ done
 # The manual pages' EXAMPLES, each page's in order in one shell, as its commands stand (only the package's
 # folders are those of the scratch root), with the packaged tools on PATH, in a folder of the user's own
 # files that they name: the samples again under the names of other nets, in folders, and a log in UTF-8.
+# A block that starts with "#!" is a script, the nightly job: it runs as cron would start it, by the shell
+# that its first line names (tests/night_job.sh). A pipefail must stand in a bash script or after bash -c,
+# as the shell of a job that names no shell (cron's sh, dash on Debian) has none.
 examples_of() {
   zcat "$root/usr/share/man/man1/$1.1.gz" |
-    awk '/^\.SH/ { on = ($2 == "EXAMPLES") } on && /^\.fi/ { block = 0 } on && block { print } on && /^\.nf/ { block = 1 }' |
+    awk '/^\.SH/ { on = ($2 == "EXAMPLES") }
+         on && /^\.fi/ { if (job != "") print "EOF-JOB"; block = 0; job = "" }
+         on && block && first && /^#!/ { job = $0; print "night_job << \047EOF-JOB\047" }
+         on && block && /pipefail/ && !(job ~ /bash/ || /bash -c/) { print "pipefail where no bash is named: " $0 > "/dev/stderr"; bad = 1 }
+         on && block { first = 0; print }
+         on && /^\.nf/ { block = 1; first = 1 }
+         END { exit bad }' |
     sed -e 's/\\-/-/g' -e 's/\\e/\\/g' -e "s|/usr/share/doc/boardtools|$doc|g"
 }
+night_job="night_job() { cat > '$scratch/job' && bash '$(cd "$(dirname "$0")" && pwd)/night_job.sh' '$scratch/job'; }"
 for tool in "${tools[@]}"; do
   home=$scratch/home-$tool
   mkdir -p "$home/bbs/logs" "$home/bbs/mail"
@@ -73,9 +83,10 @@ for tool in "${tools[@]}"; do
     done
     iconv -f CP932 -t UTF-8 "$doc/examples/NET.LOG" > capture.utf8
   )
-  commands=$(examples_of "$tool")
+  commands=$(examples_of "$tool") || fail "the pipefail of $tool.1 would stop a job that sh runs"
   [ "$(grep -c "$tool" <<< "$commands")" -ge 5 ] || fail "$tool.1 shows fewer than five examples: $commands"
-  (cd "$home/bbs" && HOME=$home PATH=$root/usr/bin:$PATH LC_ALL=C bash -e -c "$commands") > "$scratch/run.log" 2>&1 ||
+  grep -q night_job <<< "$commands" || fail "$tool.1 shows no nightly job"
+  (cd "$home/bbs" && HOME=$home PATH=$root/usr/bin:$PATH LC_ALL=C bash -e -c "$night_job"$'\n'"$commands") > "$scratch/run.log" 2>&1 ||
     fail "the examples of $tool.1 do not run as shown: $(cat "$scratch/run.log")"
 done
 (

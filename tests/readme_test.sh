@@ -8,9 +8,11 @@
 # the machine or need the network: sudo runs its command, apt-get only confirms that the packages it is asked
 # for are there, apt installs a package by unpacking it into the scratch root and removes it from there, and
 # man finds a page where man-db would, beside each folder of PATH. Each transcript of a console block must
-# show its lines, in order, when its command runs on the sample files.
+# show its lines, in order, when its command runs on the sample files. A block that starts with "#!" is a
+# script, the nightly job: it runs as cron would start it, by the shell that its first line names.
 set -euo pipefail
 source=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "readme_test: $*" >&2; exit 1; }
@@ -58,6 +60,12 @@ EOF
 chmod +x "$scratch/bin"/*
 echo boardtools > "$scratch/package-name"
 
+# A nightly job, a block that starts with "#!": run as cron would run it (tests/night_job.sh), in the folder
+# that the README's commands have reached.
+cat > "$scratch/night_job" << EOF
+night_job() { cat > "$scratch/job" && bash "$here/night_job.sh" "$scratch/job"; }
+EOF
+
 # A transcript: the command run on copies of the sample files, with the tools that ./build.sh examples
 # built; every line shown but "..." must appear in its output, in order, colour sequences aside.
 cat > "$scratch/transcript" << EOF
@@ -74,12 +82,20 @@ transcript() {
 }
 EOF
 
-# The README's blocks as one script, in order.
+# The README's blocks as one script, in order; a pipefail must stand in a bash script or after bash -c, as
+# the shell of a job that names no shell (cron's sh, dash on Debian) has none.
 awk -v doc="$root/usr/share/doc/boardtools" '
-  /^```/ && block != "" { if (block == "console" && command != "") print "EOF"; block = ""; command = ""; next }
-  /^```sh$/ { block = "sh"; next }
+  /^```/ && block != "" {
+    if (block == "console" && command != "") print "EOF"
+    if (job != "") print "EOF-JOB"
+    block = ""; command = ""; job = ""; next
+  }
+  /^```sh$/ { block = "sh"; first = 1; next }
   /^```console$/ { block = "console"; next }
   /^```/ { block = "other"; next }
+  block == "sh" && first && /^#!/ { job = $0; print "night_job << \047EOF-JOB\047" }
+  block == "sh" { first = 0 }
+  block == "sh" && /pipefail/ && !(job ~ /bash/ || /bash -c/) { print "pipefail where no bash is named: " $0 > "/dev/stderr"; bad = 1 }
   block == "sh" && /^\.\/build\.sh test/ { next }
   block == "sh" { gsub("/usr/share/doc/boardtools", doc); print }
   block == "console" && /^\$ / {
@@ -90,8 +106,10 @@ awk -v doc="$root/usr/share/doc/boardtools" '
     next
   }
   block == "console" { print }
-' "$source/README.md" > "$scratch/readme.sh"
+  END { exit bad }
+' "$source/README.md" > "$scratch/readme.sh" || fail "the README's pipefail would stop a job that sh runs"
 grep -q 'cpack' "$scratch/readme.sh" || fail "no package step found in the README"
+grep -q 'night_job' "$scratch/readme.sh" || fail "no nightly job found in the README"
 
 # The user's own files that the README names beside the samples: a folder of logs and another net.
 cp "$source/examples/NET.LOG" "$scratch/home/bbs/logs/NET.LOG"
@@ -102,7 +120,7 @@ home=$scratch/home
 (
   cd "$scratch/source"
   HOME=$home PATH=$scratch/bin:$root/usr/bin:$PATH \
-    bash -e -c "source '$scratch/transcript'; source '$scratch/readme.sh'"
+    bash -e -c "source '$scratch/transcript'; source '$scratch/night_job'; source '$scratch/readme.sh'"
 ) > "$scratch/run.log" 2>&1 || fail "the README's commands do not run as shown: $(tail -n 30 "$scratch/run.log")"
 
 for output in 'NET.LO$' NET_UP.TXT NETDOWN.APP NETUP.APP HOMEUP.APP 'logs/HOME.LO$'; do
