@@ -55,19 +55,20 @@ enum class State {
   kClassify,     // a line after a heading or an entry: a heading, an empty line that ends the group, or an entry
   kEntry,        // a file entry: its records written; a description may follow
   kDescription,  // inside a description, copied as it stands up to its closing delimiter
-  kFinish,       // the input has ended or the output failed
+  kFinished,     // the input has ended or the output failed
 };
 
-class Converter {
+// The state machine over the lines of one capture log, run by Convert (which the tool's frame::Converter calls).
+class LogWriter {
  public:
-  Converter(frame::LineReader& input, frame::OutStream& output, frame::OutStream& console)
+  LogWriter(frame::LineReader& input, frame::OutStream& output, frame::OutStream& console)
       : input_(input), output_(output), console_(console) {}
 
   void Run() {
     output_.Write(kBoardHeader);
     State state = State::kSeek;
     // A failed output ends the conversion at once: no further lines are read, no further dots shown.
-    while (state != State::kFinish && output_.status().ok()) state = Step(state);
+    while (state != State::kFinished && output_.status().ok()) state = Step(state);
     output_.Write(kClosingLines);
   }
 
@@ -76,12 +77,12 @@ class Converter {
   State Step(State state) {
     switch (state) {
       case State::kSeek:
-        if (!Read()) return State::kFinish;
+        if (!Read()) return State::kFinished;
         return IsHeadingCandidate(text_) ? State::kHeading : State::kSeek;
       case State::kHeading:
         if (text_.size() > kLongestHeading) return State::kSeek;
         WriteHeading();
-        return Read() ? State::kClassify : State::kFinish;
+        return Read() ? State::kClassify : State::kFinished;
       case State::kClassify:
         if (IsHeadingCandidate(text_)) return State::kHeading;
         if (IsEmptyLine(text_)) {
@@ -91,21 +92,21 @@ class Converter {
         return State::kEntry;
       case State::kEntry:
         WriteEntry();
-        if (!Read()) return State::kFinish;
+        if (!Read()) return State::kFinished;
         if (!IsDescriptionDelimiter(text_)) return State::kClassify;
         output_.WriteLine(line_);
         return State::kDescription;
       case State::kDescription:
         CopyDescriptionLines();
-        if (!Read()) return State::kFinish;
+        if (!Read()) return State::kFinished;
         if (IsHeadingCandidate(text_)) return State::kHeading;
         output_.WriteLine(line_);
         if (!IsDescriptionDelimiter(text_)) return State::kDescription;
-        return Read() ? State::kClassify : State::kFinish;
-      case State::kFinish:
-        return State::kFinish;
+        return Read() ? State::kClassify : State::kFinished;
+      case State::kFinished:
+        return State::kFinished;
     }
-    return State::kFinish;
+    return State::kFinished;
   }
 
   bool Read() {
@@ -161,7 +162,7 @@ class Converter {
 }  // namespace
 
 void Convert(frame::LineReader& input, frame::OutStream& output, frame::OutStream& console) {
-  Converter(input, output, console).Run();
+  LogWriter(input, output, console).Run();
 }
 
 }  // namespace boardlog

@@ -11,19 +11,19 @@ namespace {
 constexpr char kEndOfFile = 0x1A;  // DOS's end of a text file
 }  // namespace
 
-ReadMarks MarksOf(const char* bytes, std::size_t size) {
-  ReadMarks marks{size, size, false};
-  if (size == 0) return marks;  // an empty read may have no bytes to point at
+ReadFindings FindingsOf(const char* bytes, std::size_t size) {
+  ReadFindings found{size, size, false};
+  if (size == 0) return found;  // an empty read may have no bytes to point at
   if (const void* mark = std::memchr(bytes, kEndOfFile, size)) {
-    marks.taken = static_cast<std::size_t>(static_cast<const char*>(mark) - bytes);
-    marks.marked = true;
+    found.taken = static_cast<std::size_t>(static_cast<const char*>(mark) - bytes);
+    found.end_mark = true;
   }
-  if (const void* zero = std::memchr(bytes, '\0', marks.taken)) {
-    marks.zero = static_cast<std::size_t>(static_cast<const char*>(zero) - bytes);
+  if (const void* zero = std::memchr(bytes, '\0', found.taken)) {
+    found.zero = static_cast<std::size_t>(static_cast<const char*>(zero) - bytes);
   } else {
-    marks.zero = marks.taken;
+    found.zero = found.taken;
   }
-  return marks;
+  return found;
 }
 
 std::unique_ptr<BlockReader> BlockReader::Start(ByteSource& source, std::size_t room, std::size_t read_size,
@@ -93,7 +93,7 @@ void BlockReader::Run() {
     filled.data = data;
     const long got = source_.Read(data, read_size_, filled.status);
     filled.size = got > 0 ? static_cast<std::size_t>(got) : 0;
-    filled.marks = MarksOf(data, filled.size);
+    filled.found = FindingsOf(data, filled.size);
     filled.last = got <= 0;
     lock.lock();
     filled_[index] = filled;

@@ -16,12 +16,12 @@ namespace frame {
 
 // What the line reader looks for in each read, by whichever thread made it: the thread that read the bytes
 // has them in its cache. `taken`: the bytes before the first end-of-file mark (0x1A), after which nothing
-// counts, or all of them, with `marked` false; `zero`: the first zero byte among those, or `taken`.
-struct ReadMarks {
+// counts, or all of them, with `end_mark` false; `zero`: the first zero byte among those, or `taken`.
+struct ReadFindings {
   std::size_t taken = 0, zero = 0;
-  bool marked = false;
+  bool end_mark = false;  // an end-of-file mark was found
 };
-ReadMarks MarksOf(const char* bytes, std::size_t size);
+ReadFindings FindingsOf(const char* bytes, std::size_t size);
 
 // Each block has `room` bytes before its read area, which starts on a page boundary, and `after` bytes after
 // it. The thread reads until the source ends or fails, and then reads nothing more.
@@ -30,12 +30,12 @@ class BlockReader {
   static constexpr std::size_t kRing = 4;
   static constexpr std::size_t kPage = 4096;
 
-  // What one read gave: `size` bytes at `data`, and their marks; with `last`, the source has nothing after
+  // What one read gave: `size` bytes at `data`, and what was found in them; with `last`, the source has nothing after
   // them (it ended, or failed with `status`).
   struct Filled {
     char* data = nullptr;
     std::size_t size = 0;
-    ReadMarks marks;
+    ReadFindings found;
     bool last = false;
     Status status;
   };

@@ -49,47 +49,79 @@ const char* FindLineEnd16(const char* from, const char* end) {
 // What up to 64 bytes of a run of lines that need no change (LineReader::NextCrLfLines) hold, bit i for byte
 // i: `feeds`, the line feeds; `wrong`, the bytes that cannot be in such a run: a line feed after no carriage
 // return, the byte after a carriage return that is no line feed, the stop byte after a line feed.
-struct RunMarks {
+struct RunBits {
   std::uint64_t feeds = 0, wrong = 0;
 };
 
-// Takes the marks of the `size` bytes at `at` into the run whose current line starts at `line`: moves `line`
+// Takes the bits of the `size` bytes at `at` into the run whose current line starts at `line`: moves `line`
 // past the lines they end; false where the run ends, at `line`: a wrong byte, or a line too long to be whole.
-inline bool TakeIntoRun(RunMarks marks, std::size_t at, std::size_t size, std::size_t& line) {
+inline bool TakeIntoRun(RunBits bits, std::size_t at, std::size_t size, std::size_t& line) {
   if (size < 64) {
     const std::uint64_t valid = (std::uint64_t{1} << size) - 1;
-    marks.feeds &= valid;
-    marks.wrong &= valid;
+    bits.feeds &= valid;
+    bits.wrong &= valid;
   }
   // The line feeds that end good lines: those before the first wrong byte.
-  const std::uint64_t ends = marks.feeds & BitsBelowLowest(marks.wrong);
+  const std::uint64_t ends = bits.feeds & BitsBelowLowest(bits.wrong);
   if (ends != 0) {
     if (at + static_cast<std::size_t>(__builtin_ctzll(ends)) - line > LineReader::kMaxPiece) return false;
     line = at + 64 - static_cast<std::size_t>(__builtin_clzll(ends));
   }
-  return marks.wrong == 0 && at + size - line <= LineReader::kMaxPiece;
+  return bits.wrong == 0 && at + size - line <= LineReader::kMaxPiece;
+}
+
+// The end of the run of lines from `start`, a byte at a time: the plain kernel, the rule of the others. It
+// fills the index as it goes, each word cleared when the scan first reaches its bytes.
+std::size_t PlainRunEnd(const char* buffer, const std::size_t start, std::size_t end, char stop, LineIndex* index) {
+  std::size_t cleared = 0;  // words of the index cleared
+  const auto reach = [&](std::size_t at) {
+    for (const std::size_t word = (at - start) / 64; cleared <= word; ++cleared) {
+      index->returns[cleared] = index->starts[cleared] = 0;
+    }
+  };
+  const auto bit = [start](std::size_t at) { return std::uint64_t{1} << (at - start) % 64; };
+  for (std::size_t line = start, at = start;;) {
+    if (at == end || (at == line && buffer[at] == stop) || buffer[at] == '\n') return line;
+    if (index != nullptr && at == line) {
+      reach(at);
+      if (buffer[at] == index->classes.first || buffer[at] == index->classes.second) {
+        index->starts[(at - start) / 64] |= bit(at);
+      }
+    }
+    if (buffer[at] == '\r') {
+      if (at + 1 == end || buffer[at + 1] != '\n' || at + 1 - line > LineReader::kMaxPiece) return line;
+      if (index != nullptr) {
+        reach(at);
+        index->returns[(at - start) / 64] |= bit(at);
+      }
+      line = at += 2;
+      continue;
+    }
+    if (++at - line > LineReader::kMaxPiece) return line;
+  }
 }
 
 #if FRAME_SSE2
 // Bit i of each: byte i of up to 64 bytes is a line feed, a carriage return, the stop byte, one of the two
-// bytes a converter's lines are marked by (LineMarks).
+// first bytes of an index's classes (LineClasses).
 struct ByteMasks {
-  std::uint64_t feeds = 0, returns = 0, stops = 0, marked = 0;
+  std::uint64_t feeds = 0, returns = 0, stops = 0, classed = 0;
 };
 
-// The bytes that a scan looks for beside the line ends: the stop byte, and the two of LineMarks.
+// The bytes that a scan looks for beside the line ends: the stop byte, and the classes of an index.
 struct Wanted {
-  char stop, first = 0, second = 0;
+  char stop;
+  LineClasses classes = {};
 };
 
 // The masks of the `size` bytes at `at`, in whole chunks of 16, so that up to 15 bytes after them are loaded.
 // Without kStops no stop byte is looked for: with kAnyStart, a line feed after a line feed is already wrong
 // as one after no carriage return.
-// With kMarked, the bytes of LineMarks too.
-template <bool kStops, bool kMarked = false>
+// With kClassed, the bytes of the classes too.
+template <bool kStops, bool kClassed = false>
 inline ByteMasks ByteMasksOf(const char* at, std::size_t size, Wanted wanted) {
   const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), stop = _mm_set1_epi8(wanted.stop);
-  const __m128i first = _mm_set1_epi8(wanted.first), second = _mm_set1_epi8(wanted.second);
+  const __m128i first = _mm_set1_epi8(wanted.classes.first), second = _mm_set1_epi8(wanted.classes.second);
   ByteMasks masks;
   for (std::size_t i = 0; i < 64 && i < size; i += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
@@ -98,9 +130,9 @@ inline ByteMasks ByteMasksOf(const char* at, std::size_t size, Wanted wanted) {
     if constexpr (kStops) {
       masks.stops |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, stop)))} << i;
     }
-    if constexpr (kMarked) {
-      const __m128i marked = _mm_or_si128(_mm_cmpeq_epi8(bytes, first), _mm_cmpeq_epi8(bytes, second));
-      masks.marked |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(marked))} << i;
+    if constexpr (kClassed) {
+      const __m128i classed = _mm_or_si128(_mm_cmpeq_epi8(bytes, first), _mm_cmpeq_epi8(bytes, second));
+      masks.classed |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(classed))} << i;
     }
   }
   return masks;
@@ -109,14 +141,14 @@ inline ByteMasks ByteMasksOf(const char* at, std::size_t size, Wanted wanted) {
 // A kernel's masks of up to 64 bytes (ByteMasksOf, ByteMasksOf32).
 using MasksOf = ByteMasks (*)(const char*, std::size_t, Wanted);
 
-// The wrong bytes (RunMarks) of a block with these masks, after the block with the masks `before`.
+// The wrong bytes (RunBits) of a block with these masks, after the block with the masks `before`.
 inline std::uint64_t WrongBytes(const ByteMasks& masks, const ByteMasks& before) {
   return (masks.feeds ^ (masks.returns << 1 | before.returns >> 63)) |
          ((masks.feeds << 1 | before.feeds >> 63) & masks.stops);
 }
 
 // The end of the run of lines from `start` (a line start, whose first byte is no line feed and not `stop`),
-// with the masks of kMasksOf, 64 bytes at a time. The marks of a block look at the byte before each of its
+// with the masks of kMasksOf, 64 bytes at a time. The masks of a block look at the byte before each of its
 // bytes, which for the first is the last of the block before (for the first block, what came before the
 // first line does not count). The usual block, in which lines end and nothing is wrong, after one in which a
 // line ended, goes the short way: no line can be too long there, since the line that ends first in it
@@ -131,9 +163,9 @@ template <MasksOf kMasksOf, typename Record>
   ByteMasks before;  // of the block before
   auto take = [&](std::size_t at, std::size_t size, const ByteMasks& masks) {
     record(at - start, masks, before);
-    const RunMarks marks{masks.feeds, WrongBytes(masks, before)};
+    const RunBits bits{masks.feeds, WrongBytes(masks, before)};
     before = masks;
-    return TakeIntoRun(marks, at, size, line);
+    return TakeIntoRun(bits, at, size, line);
   };
   std::size_t at = start;
   for (;;) {
@@ -157,40 +189,40 @@ template <MasksOf kMasksOf, typename Record>
 // No record kept.
 constexpr auto kNoRecord = [](std::size_t, const ByteMasks&, const ByteMasks&) {};
 
-// Keeps each block's carriage returns and marked line starts in `marks`: a line starts at the run's start
+// Keeps each block's carriage returns and classed line starts in `index`: a line starts at the run's start
 // and after each line feed.
-struct MarksRecord {
-  LineMarks& marks;
+struct IndexRecord {
+  LineIndex& index;
   [[gnu::always_inline]] void operator()(std::size_t from_start, const ByteMasks& masks,
                                          const ByteMasks& before) const {
     const std::uint64_t starts = masks.feeds << 1 | before.feeds >> 63 | (from_start == 0 ? 1 : 0);
-    marks.returns[from_start / 64] = masks.returns;
-    marks.starts[from_start / 64] = masks.marked & starts;
+    index.returns[from_start / 64] = masks.returns;
+    index.starts[from_start / 64] = masks.classed & starts;
   }
 };
 
-// The scan a run asks for, with one kernel's masks: `kMarking` where it is to be marked (which only a run
+// The scan a run asks for, with one kernel's masks: `kIndexing` where it is to be indexed (which only a run
 // that may start with anything is), `kAny` for another such run, `kStopping` for one that stops at a byte.
-template <MasksOf kAny, MasksOf kStopping, MasksOf kMarking>
+template <MasksOf kAny, MasksOf kStopping, MasksOf kIndexing>
 [[gnu::always_inline]] inline std::size_t RunEndFor(const char* buffer, std::size_t start, std::size_t end, char stop,
-                                                    LineMarks* marks) {
-  if (marks != nullptr) {
-    return RunEndWith<kMarking>(buffer, start, end, Wanted{stop, marks->first, marks->second}, MarksRecord{*marks});
+                                                    LineIndex* index) {
+  if (index != nullptr) {
+    return RunEndWith<kIndexing>(buffer, start, end, Wanted{stop, index->classes}, IndexRecord{*index});
   }
   return stop == LineReader::kAnyStart ? RunEndWith<kAny>(buffer, start, end, Wanted{stop}, kNoRecord)
                                        : RunEndWith<kStopping>(buffer, start, end, Wanted{stop}, kNoRecord);
 }
 
-std::size_t RunEnd(const char* buffer, std::size_t start, std::size_t end, char stop, LineMarks* marks) {
-  return RunEndFor<ByteMasksOf<false>, ByteMasksOf<true>, ByteMasksOf<false, true>>(buffer, start, end, stop, marks);
+std::size_t RunEnd(const char* buffer, std::size_t start, std::size_t end, char stop, LineIndex* index) {
+  return RunEndFor<ByteMasksOf<false>, ByteMasksOf<true>, ByteMasksOf<false, true>>(buffer, start, end, stop, index);
 }
 
 #if FRAME_AVX2
 // The same 32 bytes at a time, on a machine with AVX2.
-template <bool kStops, bool kMarked = false>
+template <bool kStops, bool kClassed = false>
 [[gnu::target("avx2")]] inline ByteMasks ByteMasksOf32(const char* at, std::size_t size, Wanted wanted) {
   const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n'), stop = _mm256_set1_epi8(wanted.stop);
-  const __m256i first = _mm256_set1_epi8(wanted.first), second = _mm256_set1_epi8(wanted.second);
+  const __m256i first = _mm256_set1_epi8(wanted.classes.first), second = _mm256_set1_epi8(wanted.classes.second);
   ByteMasks masks;
   for (std::size_t i = 0; i < 64 && i < size; i += 32) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + i));
@@ -200,18 +232,18 @@ template <bool kStops, bool kMarked = false>
       masks.stops |=
           std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, stop)))} << i;
     }
-    if constexpr (kMarked) {
-      const __m256i marked = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, first), _mm256_cmpeq_epi8(bytes, second));
-      masks.marked |= std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(marked))} << i;
+    if constexpr (kClassed) {
+      const __m256i classed = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, first), _mm256_cmpeq_epi8(bytes, second));
+      masks.classed |= std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(classed))} << i;
     }
   }
   return masks;
 }
 
 [[gnu::target("avx2")]] std::size_t RunEnd32(const char* buffer, std::size_t start, std::size_t end, char stop,
-                                             LineMarks* marks) {
+                                             LineIndex* index) {
   return RunEndFor<ByteMasksOf32<false>, ByteMasksOf32<true>, ByteMasksOf32<false, true>>(buffer, start, end, stop,
-                                                                                           marks);
+                                                                                           index);
 }
 #endif
 #endif
@@ -283,14 +315,15 @@ bool LineReader::NextSlowly(std::string_view& line) {
 
 std::string_view LineReader::NextCrLfLines(char stop, std::size_t most) { return TakeCrLfLines(stop, most, nullptr); }
 
-std::string_view LineReader::NextCrLfLines(char stop, std::size_t most, LineMarks& marks) {
-  assert(most <= LineMarks::kMost && stop == kAnyStart);
-  return TakeCrLfLines(stop, most, &marks);
+std::string_view LineReader::NextIndexedLines(std::size_t most, LineIndex& index) {
+  const std::string_view run = TakeCrLfLines(kAnyStart, std::min(most, LineIndex::kMost), &index);
+  index.run_ = run;
+  return run;
 }
 
-std::string_view LineReader::TakeCrLfLines(char stop, std::size_t most, LineMarks* marks) {
+std::string_view LineReader::TakeCrLfLines(char stop, std::size_t most, LineIndex* index) {
   const std::size_t from = begin_;
-  const std::size_t to = EndOfCrLfLines(stop, most < end_ - begin_ ? begin_ + most : end_, marks);
+  const std::size_t to = EndOfCrLfLines(stop, most < end_ - begin_ ? begin_ + most : end_, index);
   if (to == from) return {};
 #ifndef NDEBUG
   run_left_ = to - from;
@@ -315,27 +348,19 @@ void LineReader::GiveBack(std::size_t size) {
   }
 }
 
-std::size_t LineReader::EndOfCrLfLines(char stop, std::size_t end, LineMarks* marks) const {
-  if (marks != nullptr) marks->filled = false;
+// Inlined into TakeCrLfLines, whose one call it is.
+[[gnu::always_inline]] inline std::size_t LineReader::EndOfCrLfLines(char stop, std::size_t end,
+                                                                    LineIndex* index) const {
 #if FRAME_SSE2
   if (kernel_ != Kernel::kPlain) {
     if (begin_ == end || buffer_[begin_] == '\n' || buffer_[begin_] == stop) return begin_;
-    if (marks != nullptr) marks->filled = true;
 #if FRAME_AVX2
-    if (kernel_ == Kernel::kAvx2) return RunEnd32(buffer_, begin_, end, stop, marks);
+    if (kernel_ == Kernel::kAvx2) return RunEnd32(buffer_, begin_, end, stop, index);
 #endif
-    return RunEnd(buffer_, begin_, end, stop, marks);
+    return RunEnd(buffer_, begin_, end, stop, index);
   }
 #endif
-  for (std::size_t line = begin_, at = begin_;;) {
-    if (at == end || (at == line && buffer_[at] == stop) || buffer_[at] == '\n') return line;
-    if (buffer_[at] == '\r') {
-      if (at + 1 == end || buffer_[at + 1] != '\n' || at + 1 - line > kMaxPiece) return line;
-      line = at += 2;
-      continue;
-    }
-    if (++at - line > kMaxPiece) return line;
-  }
+  return PlainRunEnd(buffer_, begin_, end, stop, index);
 }
 
 void LineReader::DropCarriageReturn(std::size_t at) {
@@ -348,13 +373,13 @@ void LineReader::DropCarriageReturn(std::size_t at) {
 
 void LineReader::Refill() {
   const std::size_t kept = end_ - begin_;
-  const ReadMarks marks = ahead_ != nullptr ? TakeAhead(kept) : ReadInline(kept);
+  const ReadFindings found = ahead_ != nullptr ? TakeAhead(kept) : ReadInline(kept);
   scan_ -= begin_;
   zero_ -= begin_;
   begin_ = 0;
-  if (marks.marked) exhausted_ = true;  // the end-of-file mark ends the input for good
-  end_ = kept + marks.taken;
-  if (zero_ == kept) zero_ = kept + marks.zero;
+  if (found.end_mark) exhausted_ = true;  // the end-of-file mark ends the input for good
+  end_ = kept + found.taken;
+  if (zero_ == kept) zero_ = kept + found.zero;
 #ifndef NDEBUG
   // The bytes after those read mean nothing. A debug build makes them line feeds and carriage returns, so that a scan that takes
   // them for data goes wrong in the tests rather than only where an earlier read left a line end there.
@@ -362,7 +387,7 @@ void LineReader::Refill() {
 #endif
 }
 
-ReadMarks LineReader::ReadInline(std::size_t kept) {
+ReadFindings LineReader::ReadInline(std::size_t kept) {
   // The unfinished piece goes right before the read, which starts on a page boundary: the kernel copies into
   // such a buffer several times as fast as into one a few bytes past a boundary.
   char* buffer = read_at_ == nullptr ? buffer_ : read_at_ - kept;
@@ -377,10 +402,10 @@ ReadMarks LineReader::ReadInline(std::size_t kept) {
       ahead_ = BlockReader::Start(source_, kRoomForPiece, kAheadBlock, kPadding);
     }
   }
-  return MarksOf(buffer + kept, got > 0 ? static_cast<std::size_t>(got) : 0);
+  return FindingsOf(buffer + kept, got > 0 ? static_cast<std::size_t>(got) : 0);
 }
 
-ReadMarks LineReader::TakeAhead(std::size_t kept) {
+ReadFindings LineReader::TakeAhead(std::size_t kept) {
   const BlockReader::Filled filled = ahead_->Take();
   char* buffer = filled.data - kept;
   std::memmove(buffer, buffer_ + begin_, kept);
@@ -389,7 +414,7 @@ ReadMarks LineReader::TakeAhead(std::size_t kept) {
   buffer_ = buffer;
   if (filled.last) exhausted_ = true;
   status_.Update(filled.status);
-  return filled.marks;
+  return filled.found;
 }
 
 std::size_t LineReader::FindZero(std::size_t from) const {

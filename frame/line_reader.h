@@ -18,15 +18,66 @@
 
 namespace frame {
 
-// The lines of a run of whole CR LF lines as the run's scan saw them: for the 64 bytes at 64 * k from the
-// run's start, bit i of returns[k] for a carriage return at byte i, and of starts[k] for a line that starts at
-// byte i with `first` or `second`. Bits past the run's end mean nothing. Only the vector kernels mark a run;
-// `filled` tells whether the last run was marked.
-struct LineMarks {
-  static constexpr std::size_t kMost = 16384;  // the longest run marked
+// The first bytes by which a converter tells the lines of a run apart: what it asks an index (LineIndex) to
+// find, beside where each line ends.
+struct LineClasses {
   char first = 0, second = 0;
-  bool filled = false;
+};
+
+// The index of a run of whole CR LF lines (LineReader::NextIndexedLines): where each of its lines ends, and
+// which of them start with one of the classes asked for. Every kernel fills the same index, the plain one a
+// byte at a time, so that a converter walks a run's lines by its index alone.
+//
+// What goes in is `classes`, fixed when the index is made. What comes out describes the run that
+// NextIndexedLines handed out last with this index, until the next such call: positions count from the run's
+// start; the bytes of the run are those of its view, valid as long as the view is (LineReader::Next). For
+// the 64 bytes at 64 * k from the run's start, bit i of returns[k] stands for a carriage return at byte i,
+// and bit i of starts[k] for a line that starts at byte i with `classes.first` or `classes.second`; a line
+// starts at the run's start and after each line feed. Bits past the run's end mean nothing.
+struct LineIndex {
+  static constexpr std::size_t kMost = 16384;  // the longest run indexed
+
+  explicit LineIndex(LineClasses asked) : classes(asked) {}
+  LineIndex(const LineIndex&) = delete;
+  LineIndex& operator=(const LineIndex&) = delete;
+
+  // The run indexed.
+  std::string_view run() const { return run_; }
+  std::size_t size() const { return run_.size(); }
+  // The carriage return that ends the line starting at `line`, a line start in the run.
+  std::size_t EndOf(std::size_t line) const {
+    std::size_t word = line / 64;
+    std::uint64_t ends = returns[word] & ~std::uint64_t{0} << line % 64;
+    while (ends == 0) ends = returns[++word];
+    return word * 64 + Lowest(ends);
+  }
+  // Where the line after the one starting at `line` starts: past its CR LF.
+  std::size_t After(std::size_t line) const { return EndOf(line) + 2; }
+  // The first line starting at or after `from` whose first byte is `byte` (one of the classes), or the run's
+  // size.
+  std::size_t NextStarting(char byte, std::size_t from) const {
+    const char* const data = run_.data();
+    const std::size_t size = run_.size();
+    for (std::size_t word = from / 64; word * 64 < size; ++word) {
+      std::uint64_t found = starts[word];
+      if (word == from / 64) found &= ~std::uint64_t{0} << from % 64;
+      for (; found != 0; found &= found - 1) {
+        const std::size_t at = word * 64 + Lowest(found);
+        if (at >= size) return size;
+        if (data[at] == byte) return at;
+      }
+    }
+    return size;
+  }
+
+  const LineClasses classes;
   std::uint64_t returns[kMost / 64], starts[kMost / 64];
+
+ private:
+  friend class LineReader;
+  static std::size_t Lowest(std::uint64_t bits) { return static_cast<std::size_t>(__builtin_ctzll(bits)); }
+
+  std::string_view run_;
 };
 
 // Reads a text stream as lines of the DOS line reader with capacity 256: pieces of at most 255 bytes, each
@@ -55,7 +106,7 @@ class LineReader {
   LineReader& operator=(const LineReader&) = delete;
 
   // The next line, or false at the end of the input. The view stays valid until the next call of Next or
-  // NextCrLfLines, which may move the buffer's bytes; until then the caller may change its bytes in place.
+  // NextCrLfLines or NextIndexedLines, which may move the buffer's bytes; until then the caller may change its bytes in place.
   bool Next(std::string_view& line) {
 #ifndef NDEBUG
     run_left_ = 0;
@@ -101,16 +152,15 @@ class LineReader {
   // it out, and does not start with `stop` (kAnyStart: whatever it starts with). They end before the first
   // line that is not such a line, at the end of the bytes read so far, or before `most` bytes; the view may
   // be empty. Next goes on after them, as if it had handed them out one by one (and text() still tells of
-  // the line it handed out last). The view stays valid until the next call of Next or NextCrLfLines; no one
-  // may change its bytes, which GiveBack hands out again.
+  // the line it handed out last). The view stays valid until the next call of Next, NextCrLfLines or
+  // NextIndexedLines; no one may change its bytes, which GiveBack hands out again.
   static constexpr char kAnyStart = '\n';  // no such line starts with a line feed
   std::string_view NextCrLfLines(char stop, std::size_t most = SIZE_MAX);
-  // The same for runs that may start with anything (kAnyStart), of at most LineMarks::kMost bytes, with the
-  // marks of their lines: what the run's scan saw, for a converter that walks the lines without looking at
-  // their bytes again.
-  std::string_view NextCrLfLines(char stop, std::size_t most, LineMarks& marks);
-  // The last `size` bytes of the run that NextCrLfLines handed out last, unchanged and not yet taken: Next
-  // and NextCrLfLines hand them out again. Only before the next Next, and no more than the run held (a debug
+  // The same for a run that may start with anything, of at most `most` and LineIndex::kMost bytes, with its
+  // index filled: for a converter that walks the run's lines without looking at their bytes again.
+  std::string_view NextIndexedLines(std::size_t most, LineIndex& index);
+  // The last `size` bytes of the run that NextCrLfLines or NextIndexedLines handed out last, unchanged and
+  // not yet taken: they are handed out again. Only before the next Next, and no more than the run held (a debug
   // build asserts both).
   void GiveBack(std::size_t size);
   // The last line's text as the converters' tests see it: its bytes up to the first zero byte.
@@ -145,20 +195,20 @@ class LineReader {
     }
     begin_ = scan_ = next;
   }
-  // Both ways of NextCrLfLines: the run, and its marks where `marks` is given.
-  std::string_view TakeCrLfLines(char stop, std::size_t most, LineMarks* marks);
-  // Where the lines from begin_ on that NextCrLfLines takes end, at `end` at the latest; their marks in
-  // `marks`, where given and the kernel is a vector one.
-  std::size_t EndOfCrLfLines(char stop, std::size_t end, LineMarks* marks) const;
+  // Both NextCrLfLines and NextIndexedLines: the run, and its index where `index` is given.
+  std::string_view TakeCrLfLines(char stop, std::size_t most, LineIndex* index);
+  // Where the lines from begin_ on that TakeCrLfLines takes end, at `end` at the latest; their index in
+  // `index`, where given.
+  std::size_t EndOfCrLfLines(char stop, std::size_t end, LineIndex* index) const;
   // Drops the lone carriage return at `at` by moving the piece's bytes before it one place on.
   void DropCarriageReturn(std::size_t at);
   // Keeps the unfinished piece, moved right before the next block's bytes, and reads or takes that block.
   void Refill();
-  // Reads the next block into storage_ after the `kept` bytes at buffer_ + begin_; the marks of its bytes.
-  ReadMarks ReadInline(std::size_t kept);
-  // Takes the next block from the thread, with the `kept` bytes at buffer_ + begin_ moved before it; the
-  // marks of its bytes, which the thread found.
-  ReadMarks TakeAhead(std::size_t kept);
+  // Reads the next block into storage_ after the `kept` bytes at buffer_ + begin_; what its bytes hold.
+  ReadFindings ReadInline(std::size_t kept);
+  // Takes the next block from the thread, with the `kept` bytes at buffer_ + begin_ moved before it; what
+  // its bytes hold, which the thread found.
+  ReadFindings TakeAhead(std::size_t kept);
   std::size_t FindZero(std::size_t from) const;
 
   ByteSource& source_;
@@ -166,14 +216,14 @@ class LineReader {
   const std::size_t vector_from_;  // the bytes at hand from which Next tries its vector path: 32, or never
   Buffer storage_;       // null when there was no memory for it
   char* read_at_ = nullptr;          // in storage_: where each read goes, on a page boundary
-  char* buffer_;                     // in storage_, after a byte that a scan may load: the unfinished piece,
-                                     // then one read's bytes, cleaned as they are handed out; each refill
-                                     // moves it, so that the read lands at read_at_
+  char* buffer_;                     // in storage_ or a block of ahead_: the unfinished piece, then one
+                                     // read's bytes, cleaned as they are handed out; each refill moves it,
+                                     // so that the read lands on a page boundary
   std::size_t begin_ = 0;            // the first byte of the current piece
   std::size_t scan_ = 0;             // [begin_, scan_) holds no carriage return and no line feed
   std::size_t end_ = 0;              // the end of the bytes read
   std::size_t zero_ = 0;             // the first zero byte at or after begin_, or end_ when there is none
-  std::size_t zero_before_run_ = 0;  // zero_ before NextCrLfLines took its last run
+  std::size_t zero_before_run_ = 0;  // zero_ before the last run was taken
   bool exhausted_ = false;           // the source has nothing more to give
   bool may_read_ahead_;              // Reading::kAhead, until the thread is started or found not to be had
   std::unique_ptr<BlockReader> ahead_;  // the blocks and the thread of a read ahead; buffer_ is in one of

@@ -136,36 +136,44 @@ TEST_P(LineReaderTest, LinesAcrossManyBlocksArriveWhole) {
 // Reads `input` as a converter that takes the runs of NextCrLfLines(stop, most) wherever it can, and with
 // `give_back` gives back the second half of each run's lines: the pieces of the runs' lines (each checked,
 // its CR LF made a line feed) and of Next, in order; `in_runs` counts the former.
-// The first bit of a run's marks that is not what the run's bytes say, or "" when all are.
-std::string WrongMark(std::string_view run, const LineMarks& marks) {
+// The first bit of a run's index that is not what the run's bytes say, or "" when all are; the walks of the
+// index are checked at every line start.
+std::string WrongInIndex(std::string_view run, const LineIndex& index) {
+  if (index.run().data() != run.data() || index.size() != run.size()) return "another run";
+  const LineClasses classes = index.classes;
   for (std::size_t i = 0; i < run.size(); ++i) {
     const bool line_start = i == 0 || run[i - 1] == '\n';
-    const bool cr = marks.returns[i / 64] >> i % 64 & 1, start = marks.starts[i / 64] >> i % 64 & 1;
-    if (cr != (run[i] == '\r') || start != (line_start && (run[i] == marks.first || run[i] == marks.second))) {
+    const bool cr = index.returns[i / 64] >> i % 64 & 1, start = index.starts[i / 64] >> i % 64 & 1;
+    if (cr != (run[i] == '\r') || start != (line_start && (run[i] == classes.first || run[i] == classes.second))) {
       return "byte " + std::to_string(i) + " of " + Escaped(run);
+    }
+    if (!line_start) continue;
+    const std::size_t end = run.find('\r', i);
+    if (index.EndOf(i) != end || index.After(i) != end + 2) return "the end of the line at " + std::to_string(i);
+    for (char byte : {classes.first, classes.second}) {
+      std::size_t next = i;
+      while (next < run.size() && !(run[next] == byte && (next == 0 || run[next - 1] == '\n'))) ++next;
+      if (index.NextStarting(byte, i) != next) return "the next line from " + std::to_string(i);
     }
   }
   return "";
 }
 
-// With `marks`, the runs are taken with their marks (stop kAnyStart, `most` no more than LineMarks::kMost),
-// which must be what each run's bytes say, and are made wherever the kernel is a vector one.
+// With `index`, the runs are taken with their index (NextIndexedLines, `most` no more than LineIndex::kMost),
+// which must be what each run's bytes say.
 std::vector<std::string> ReadPiecesAndRuns(std::string_view input, std::size_t chunk, char stop,
                                            std::size_t& in_runs, std::size_t most = SIZE_MAX,
                                            bool give_back = false, Reading reading = Reading::kInline,
-                                           LineMarks* marks = nullptr) {
+                                           LineIndex* index = nullptr) {
   MemorySource source(input, chunk);
   LineReader reader(source, reading);
   std::vector<std::string> pieces;
   in_runs = 0;
   for (std::string_view line;;) {
-    std::string_view run = marks == nullptr ? reader.NextCrLfLines(stop, most) : reader.NextCrLfLines(stop, most, *marks);
+    std::string_view run = index == nullptr ? reader.NextCrLfLines(stop, most) : reader.NextIndexedLines(most, *index);
     EXPECT_LE(run.size(), most);
-    if (marks != nullptr && !run.empty()) {
-      EXPECT_EQ(marks->filled, ActiveKernel() != Kernel::kPlain);
-      if (marks->filled) {
-        EXPECT_EQ(WrongMark(run, *marks), "");
-      }
+    if (index != nullptr && !run.empty()) {
+      EXPECT_EQ(WrongInIndex(run, *index), "");
     }
     if (give_back) {
       const std::size_t lines = static_cast<std::size_t>(std::count(run.begin(), run.end(), '\n'));
@@ -248,8 +256,8 @@ TEST_P(LineReaderTest, RunsOfLinesThatNeedNoChangeReadAsTheLinesOneByOne) {
   }
 }
 
-TEST_P(LineReaderTest, TheMarksOfARunAreItsLineEndsAndItsLinesThatStartWithEitherByte) {
-  // Lines that start with either byte or with neither, across the 64-byte blocks of the marks in every
+TEST_P(LineReaderTest, TheIndexOfARunIsItsLineEndsAndItsLinesThatStartWithEitherByte) {
+  // Lines that start with either byte or with neither, across the 64-byte blocks of the index in every
   // place, some too long for a run or ended by a lone line feed, some with a zero byte or a lone CR.
   std::string input;
   std::minstd_rand random(11);
@@ -259,16 +267,14 @@ TEST_P(LineReaderTest, TheMarksOfARunAreItsLineEndsAndItsLinesThatStartWithEithe
     if (line.size() > 3 && random() % 32 == 0) line[random() % line.size()] = random() % 2 ? '\r' : '\0';
     input += line + (random() % 64 == 0 ? "\n" : "\r\n");
   }
-  LineMarks marks;
-  marks.first = '*';
-  marks.second = '.';
+  LineIndex index({'*', '.'});
   for (std::size_t chunk : {std::size_t{4093}, SIZE_MAX}) {
     const std::vector<std::string> pieces = ReadPieces(input, chunk);
     for (Reading reading : {Reading::kInline, Reading::kAhead}) {
       SCOPED_TRACE("chunk " + std::to_string(chunk) + (reading == Reading::kAhead ? ", read ahead" : ""));
       std::size_t in_runs = 0;
-      EXPECT_EQ(ReadPiecesAndRuns(input, chunk, LineReader::kAnyStart, in_runs, LineMarks::kMost, false, reading,
-                                  &marks),
+      EXPECT_EQ(ReadPiecesAndRuns(input, chunk, LineReader::kAnyStart, in_runs, LineIndex::kMost, false, reading,
+                                  &index),
                 pieces);
       EXPECT_GT(in_runs, 100u);
     }

@@ -38,62 +38,6 @@ constexpr frame::Template kRunBoardLineWithFeed = "Board\t%s\n\n";
 constexpr std::size_t kChunk = 16;
 static_assert(frame::LineReader::kReadableAfter >= kChunk - 1, "a chunk from a run's last byte is readable");
 
-// The lines of a run of whole CR LF lines (LineReader::NextCrLfLines): each ends with CR LF and holds no
-// other carriage return or line feed, so a line starts at the run's start and after each line feed. Where
-// the run's scan marked its lines (the vector kernels), its line ends and the lines that start with "*" or
-// "." are taken from those marks; else from the run's bytes.
-class RunLines {
- public:
-  static constexpr char kFirst = '*', kSecond = '.';  // the marked lines' first bytes
-
-  RunLines(string_view run, const frame::LineMarks& marks)
-      : data_(run.data()), size_(run.size()), marks_(marks.filled ? &marks : nullptr) {}
-
-  // The carriage return that ends the line starting at `line`: the first one from there on.
-  std::size_t EndOf(std::size_t line) const {
-    if (marks_ == nullptr) {
-      return static_cast<std::size_t>(static_cast<const char*>(std::memchr(data_ + line, '\r', size_ - line)) - data_);
-    }
-    std::size_t word = line / 64;
-    std::uint64_t ends = marks_->returns[word] & ~std::uint64_t{0} << line % 64;
-    while (ends == 0) ends = marks_->returns[++word];
-    return word * 64 + Lowest(ends);
-  }
-
-  std::size_t size() const { return size_; }
-
-  // The first line starting at or after `from` whose first byte is `first` (kFirst or kSecond), or the run's
-  // size. Without marks, a search for the byte: the text between the lines looked for seldom holds it.
-  std::size_t NextStartingWith(char first, std::size_t from) const {
-    if (marks_ != nullptr) {
-      for (std::size_t word = from / 64; word * 64 < size_; ++word) {
-        std::uint64_t starts = marks_->starts[word];
-        if (word == from / 64) starts &= ~std::uint64_t{0} << from % 64;
-        for (; starts != 0; starts &= starts - 1) {
-          const std::size_t at = word * 64 + Lowest(starts);
-          if (at >= size_) return size_;
-          if (data_[at] == first) return at;
-        }
-      }
-      return size_;
-    }
-    for (std::size_t at = from; at < size_; ++at) {
-      const void* found = std::memchr(data_ + at, first, size_ - at);
-      if (found == nullptr) break;
-      at = static_cast<std::size_t>(static_cast<const char*>(found) - data_);
-      if (at == 0 || data_[at - 1] == '\n') return at;
-    }
-    return size_;
-  }
-
- private:
-  static std::size_t Lowest(std::uint64_t bits) { return static_cast<std::size_t>(__builtin_ctzll(bits)); }
-
-  const char* const data_;
-  const std::size_t size_;
-  const frame::LineMarks* const marks_;
-};
-
 // A text of the converter's own of at most 8 bytes, stored as one word: its bytes, then room.
 struct Piece {
   template <std::size_t kSize>
@@ -126,12 +70,10 @@ enum class State {
   kFinished,        // the input has ended or the output failed
 };
 
-class Converter {
+// The state machine over the lines of one *.PAD file, run by Convert (which the tool's frame::Converter calls).
+class ListWriter {
  public:
-  Converter(frame::LineReader& input, frame::OutStream& output) : input_(input), output_(output) {
-    marks_.first = RunLines::kFirst;
-    marks_.second = RunLines::kSecond;
-  }
+  ListWriter(frame::LineReader& input, frame::OutStream& output) : input_(input), output_(output) {}
 
   // Every run of whole CR LF lines that the reader has at hand is taken at once; the line after it, which
   // is none of those or needs the next read, goes by itself. Stops at the end of the input, or at once
@@ -190,9 +132,9 @@ class Converter {
   // text block are passed over or copied all at once, up to the next line that starts with "*" or "."; a
   // record whose head lies whole in the run is written as one entry with its block.
   State TakeRun(State state) {
-    const string_view run = input_.NextCrLfLines(frame::LineReader::kAnyStart, kRunAhead, marks_);
+    const string_view run = input_.NextIndexedLines(kRunAhead, index_);
     if (run.empty()) return state;
-    const RunLines lines(run, marks_);
+    const frame::LineIndex& lines = index_;
     const char* const data = run.data();
     const std::size_t size = run.size();
     std::size_t block = 0;  // where the text block's lines in this run begin
@@ -224,7 +166,7 @@ class Converter {
           // end line where the run holds it.
           const std::size_t comment = file_end + 2;
           block = lines.EndOf(comment) + 2;
-          at = block == size || data[block] == '.' ? block : lines.NextStartingWith('.', block);
+          at = block == size || data[block] == '.' ? block : lines.NextStarting('.', block);
           WriteEntry(value, board.feed, string_view(data + file, comment - file),
                      string_view(data + comment, block - comment), string_view(data + block, at - block), at != size);
           if (at == size) {
@@ -236,7 +178,7 @@ class Converter {
           continue;
         }
         case State::kCopyingBlock:
-          if (data[at] != '.') at = lines.NextStartingWith('.', at);
+          if (data[at] != '.') at = lines.NextStarting('.', at);
           if (at != block) {
             output_.WriteCrLfLines(string_view(data + block, at - block));
             at_line_start_ = true;
@@ -301,14 +243,14 @@ class Converter {
 
   // The first header line of the run at or after the line `from`, or the run's size. The bytes after a
   // "*" are the line's or its CR LF: the tests of the text see the same.
-  static std::size_t NextHeader(const RunLines& lines, const char* data, std::size_t from) {
-    std::size_t at = data[from] == '*' ? from : lines.NextStartingWith('*', from);
-    while (at != lines.size() && (data[at + 1] != 'U' || data[at + 2] == 'M')) at = lines.NextStartingWith('*', at + 1);
+  static std::size_t NextHeader(const frame::LineIndex& lines, const char* data, std::size_t from) {
+    std::size_t at = data[from] == '*' ? from : lines.NextStarting('*', from);
+    while (at != lines.size() && (data[at + 1] != 'U' || data[at + 2] == 'M')) at = lines.NextStarting('*', at + 1);
     return at;
   }
 
   // How far a run reaches: far enough that the calls for runs cost little beside their lines.
-  static constexpr std::size_t kRunAhead = frame::LineMarks::kMost;
+  static constexpr std::size_t kRunAhead = frame::LineIndex::kMost;
   // The bytes of an entry beside its lines: "Board\t", two bytes and a CR LF, "\r\nFile\t", "Comment\t", the
   // braces.
   static constexpr std::size_t kOwnBytes = 6 + 2 + 2 + 7 + 8 + 3 + 3;
@@ -371,7 +313,7 @@ class Converter {
 
   frame::LineReader& input_;
   frame::OutStream& output_;
-  frame::LineMarks marks_;     // of the run taken last
+  frame::LineIndex index_{{'*', '.'}};  // of the run taken last: headers and end lines start with these
   int lines_to_pass_ = 0;      // passed-over lines still to come in this record
   bool at_line_start_ = true;  // the last byte written is a line feed, or nothing was written
   string_view line_;           // the line last read, every byte
@@ -380,6 +322,6 @@ class Converter {
 
 }  // namespace
 
-void Convert(frame::LineReader& input, frame::OutStream& output) { Converter(input, output).Run(); }
+void Convert(frame::LineReader& input, frame::OutStream& output) { ListWriter(input, output).Run(); }
 
 }  // namespace sendlist
