@@ -28,10 +28,11 @@ const frame::ToolParams kTool = {
     .notice = frame::messages::kNotice,
     .usage = kUsage,
     .summary = FRAME_TEXT(
-        "\nboardlog reads capture logs of the host's file-transfer board (names ending in .LOG) and writes\n"
-        "each one's board listing in the mail program's log layout beside it, under the input's name with\n"
-        "its last byte replaced by \"$\" (NET.LOG gives NET.LO$). Anything already at that name is kept and\n"
-        "the input skipped.\n"),
+        "\nboardlog reads capture logs of the host's file-transfer board (names ending\n"
+        "in .LOG) and writes each one's board listing in the mail program's log layout\n"
+        "beside it, under the input's name with its last byte replaced by \"$\"\n"
+        "(NET.LOG gives NET.LO$). Anything already at that name is kept and the input\n"
+        "skipped.\n"),
     .extension = ".LOG",
     .naming = NameOutputs,
     .skip_existing = true,

@@ -31,9 +31,10 @@ const frame::ToolParams kTool = {
     .notice = frame::messages::kNotice,
     .usage = kUsage,
     .summary = FRAME_TEXT(
-        "\nfetchlist reads the mail program's *.UP files. It copies the text part into the name up to the first\n"
-        "dot followed by _UP.TXT, and turns the download part into the night-run macro's download list,\n"
-        "the same prefix followed by DOWN.APP (NET.UP gives NET_UP.TXT and NETDOWN.APP).\n"),
+        "\nfetchlist reads the mail program's *.UP files. It copies the text part into\n"
+        "the name up to the first dot followed by _UP.TXT, and turns the download part\n"
+        "into the night-run macro's download list, the same prefix followed by\n"
+        "DOWN.APP (NET.UP gives NET_UP.TXT and NETDOWN.APP).\n"),
     .extension = ".UP",
     .naming = NameOutputs,
     .skip_existing = false,

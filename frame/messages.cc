@@ -20,16 +20,18 @@ const Text kHelpTail = FRAME_TEXT(
     "\nOptions:\n"
     "  /?, --help  show this text and end\n"
     "  --version   show the version and end\n"
-    "\nPatterns such as *.PAD or sub\\*.PAD are the tool's own; names ignore case. The console shows the\n"
-    "texts in its own code page; redirected, they are the Shift-JIS bytes of the DOS tools. The files are\n"
-    "always Shift-JIS with CR LF. The manual: doc\\%s.html beside the program.\n");
+    "\nPatterns such as *.PAD or sub\\*.PAD are the tool's own; names ignore case.\n"
+    "The console shows the texts in its own code page; redirected, they are the\n"
+    "Shift-JIS bytes of the DOS tools. The files are always Shift-JIS with CR LF.\n"
+    "The manual: doc\\%s.html beside the program.\n");
 #else
 const Text kHelpTail = FRAME_TEXT(
     "\nOptions:\n"
     "  --help     show this text and end\n"
     "  --version  show the version and end\n"
-    "\nThe console speaks the locale's charset (UTF-8 or Shift-JIS); LC_ALL=C gives the Shift-JIS bytes of\n"
-    "the DOS tools. The files are always Shift-JIS with CR LF. The manual: man %s\n");
+    "\nThe console speaks the locale's charset (UTF-8 or Shift-JIS); LC_ALL=C gives\n"
+    "the Shift-JIS bytes of the DOS tools. The files are always Shift-JIS with\n"
+    "CR LF. The manual: man %s\n");
 #endif
 const Text kVersionLine = FRAME_TEXT("boardtools " BOARDTOOLS_VERSION "\n");
 

@@ -29,8 +29,9 @@ const frame::ToolParams kTool = {
     .notice = frame::messages::kNotice,
     .usage = kUsage,
     .summary = FRAME_TEXT(
-        "\nsendlist reads the mail program's *.PAD files and turns their upload records into the night-run\n"
-        "macro's upload list, the name up to the first dot followed by UP.APP (NET.PAD gives NETUP.APP).\n"),
+        "\nsendlist reads the mail program's *.PAD files and turns their upload records\n"
+        "into the night-run macro's upload list, the name up to the first dot followed\n"
+        "by UP.APP (NET.PAD gives NETUP.APP).\n"),
     .extension = ".PAD",
     .naming = NameOutputs,
     .skip_existing = false,

@@ -97,6 +97,58 @@ TEST_F(BoardLogProgramTest, HelpAndVersionDoOnlyThat) {
 #endif
 }
 
+// The columns that a console line takes: none for a colour sequence, two for a Japanese character (a
+// Shift-JIS double-byte character, or any character beyond ASCII in UTF-8), one for any other byte.
+std::size_t Columns(std::string_view line, frame::Charset charset) {
+  std::size_t columns = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const unsigned char byte = static_cast<unsigned char>(line[i]);
+    if (byte == 0x1B && i + 1 < line.size() && line[i + 1] == '[') {
+      for (i += 2; i < line.size() && (line[i] < 0x40 || line[i] > 0x7E); ++i) {}  // to the sequence's last byte
+    } else if (charset == frame::Charset::kUtf8) {
+      columns += byte >= 0xC0 ? 2 : byte >= 0x80 ? 0 : 1;
+    } else if ((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC)) {
+      columns += 2;
+      ++i;
+    } else {
+      columns += 1;
+    }
+  }
+  return columns;
+}
+
+// An 80-column console shows every line of the help whole, in either charset of the tools' texts.
+TEST(ProgramsTest, TheHelpFitsEightyColumns) {
+  EXPECT_EQ(Columns("\x1B[33mA\x1B[5;33m\x82\xA0\xB1", frame::Charset::kShiftJis), 4u) << "A, a kana, a half-width kana";
+  EXPECT_EQ(Columns("\x1B[0mA\xE3\x81\x82", frame::Charset::kUtf8), 3u);
+  struct Locale {
+    const char* lc_all;
+    frame::Charset charset;
+  };
+  const Locale locales[] = {
+    {"C", frame::Charset::kShiftJis},
+#if !defined(_WIN32)  // where the locale chooses the charset
+    {"C.UTF-8", frame::Charset::kUtf8},
+#endif
+  };
+  for (const char* program : {BOARDLOG_PATH, FETCHLIST_PATH, SENDLIST_PATH}) {
+    for (const Locale& locale : locales) {
+      SCOPED_TRACE(std::string(program) + " with LC_ALL=" + locale.lc_all);
+      RunOptions options;
+      options.locale = locale.lc_all;
+      test_support::Ran ran = test_support::RunProgram({program, "--help"}, options);
+      EXPECT_EQ(ran.status, 0);
+      std::size_t lines = 0;
+      for (std::size_t from = 0, end; (end = ran.out.find("\r\n", from)) != std::string::npos; from = end + 2) {
+        std::string_view line = std::string_view(ran.out).substr(from, end - from);
+        EXPECT_LE(Columns(line, locale.charset), 80u) << Escaped(line);
+        ++lines;
+      }
+      EXPECT_GT(lines, 15u);
+    }
+  }
+}
+
 TEST_F(BoardLogProgramTest, AFullStandardOutputFailsTheRunButNotTheConversions) {
   if (!test_support::kHasDevFull) GTEST_SKIP() << "no /dev/full here";
   WriteFile(dir_ / "NET.LOG", ReadFile(kExamples + "/NET.LOG"));
