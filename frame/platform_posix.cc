@@ -204,8 +204,12 @@ Status Link(NewOutput& output, bool at_name) {
 Status PutNamedWithoutReplacing(NewOutput& output) {
   const char* name = InFolder(output);
   if (linkat(output.folder, output.temporary.c_str(), output.folder, name, 0) == 0) {
-    unlinkat(output.folder, output.temporary.c_str(), 0);
-    return Status::Ok();
+    if (unlinkat(output.folder, output.temporary.c_str(), 0) == 0) return Status::Ok();
+    // The output is not in place while its temporary stays: the name goes again, the temporary is removed
+    // with the output.
+    Status failed = Errno();
+    unlinkat(output.folder, name, 0);
+    return failed;
   }
   if (!Unsupported(errno)) return Errno();
   if (!temporaries::Add(output.folder, name)) return Status::FromErrno(ENOMEM);
@@ -310,19 +314,22 @@ void PutBack(const NewOutput& output, Earlier& earlier, bool placed) {
   }
 }
 
-void LetGoOfEarlier(const NewOutput& output, Earlier& earlier) {
-  if (earlier.kept == Earlier::Kept::kNothing) return;
-  unlinkat(output.folder, earlier.name.c_str(), 0);  // gone already where it was put back
+// Removes the kept file's temporary name; a failure to, which leaves it behind, is the run's failure.
+Status LetGoOfEarlier(const NewOutput& output, Earlier& earlier) {
+  if (earlier.kept == Earlier::Kept::kNothing) return Status::Ok();
+  Status status;
+  // Gone already where it was put back.
+  if (unlinkat(output.folder, earlier.name.c_str(), 0) != 0 && errno != ENOENT) status = Errno();
   temporaries::Drop(output.folder, earlier.name);
   earlier.kept = Earlier::Kept::kNothing;
+  return status;
 }
 
-// Syncs the folder's entries to the storage. A folder that cannot be opened for reading, or a file system
-// that does not sync folders, is passed over.
+// Syncs the folder's entries to the storage. A folder that cannot be opened for reading (EBADF), or a file
+// system that does not sync folders (EINVAL, ENOTSUP), is passed over; any other failure, a read-only file
+// system after an error (EROFS) among them, leaves the names unsynced and is a failure.
 Status SyncFolder(int folder) {
-  if (fsync(folder) == 0 || errno == EBADF || errno == EINVAL || errno == EROFS || errno == ENOTSUP) {
-    return Status::Ok();
-  }
+  if (fsync(folder) == 0 || errno == EBADF || errno == EINVAL || errno == ENOTSUP) return Status::Ok();
   return Errno();
 }
 
@@ -436,14 +443,16 @@ Status PutInPlace(std::span<NewOutput* const> outputs) {
     status = PutOne(*outputs[placed], earlier[placed], /*keep=*/placed + 1 < outputs.size());
     if (!status.ok()) break;
   }
+  // A failure from here on leaves every output at its name: nothing is put back, and the folders are synced.
+  const bool all_placed = status.ok();
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     NewOutput& output = *outputs[i];
-    if (!status.ok()) PutBack(output, earlier[i], i < placed);
-    LetGoOfEarlier(output, earlier[i]);
+    if (!all_placed) PutBack(output, earlier[i], i < placed);
+    status.Update(LetGoOfEarlier(output, earlier[i]));
     if (output.fd >= 0) close(output.fd);  // written through already; its close tells nothing more
     output.fd = -1;
   }
-  if (!status.ok()) return status;
+  if (!all_placed) return status;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     // Outputs in one folder share its descriptor (OpenFolder): one sync for them all.
     bool synced = false;

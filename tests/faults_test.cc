@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cctype>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -175,13 +177,13 @@ class FaultsTest : public ::testing::Test {
     return true;
   }
 
-  // fetchlist on A.UP under strace, which injects `fault` (the part of its "inject=" after the calls) into
+  // The tool on `input` under strace, which injects `fault` (the part of its "inject=" after the calls) into
   // the calls `calls`.
-  Ran RunFetchListInjected(const Tool& fetchlist, const std::string& calls, const std::string& fault) {
+  Ran RunInjected(const Tool& tool, const std::string& input, const std::string& calls, const std::string& fault) {
     RunOptions options;
     options.cwd = here_;
     return test_support::RunProgram(
-        {kStrace, "-f", "-qq", "-o", "/dev/null", "-e", "inject=" + calls + ":" + fault, fetchlist.program, "A.UP"},
+        {kStrace, "-f", "-qq", "-o", "/dev/null", "-e", "inject=" + calls + ":" + fault, tool.program, input},
         options);
   }
 
@@ -777,7 +779,7 @@ TEST_F(FaultsTest, WhenTheSecondOutputCannotTakeItsNameBothEarlierOnesStay) {
     SCOPED_TRACE(c.name);
     if (!PrepareFetchListInput(fetchlist, c.name, c.earlier)) continue;
     const Names before = c.earlier ? Names{"A.UP", "ADOWN.APP", "A_UP.TXT"} : Names{"A.UP"};
-    Ran ran = RunFetchListInjected(fetchlist, c.call, "error=EIO:when=2");
+    Ran ran = RunInjected(fetchlist, "A.UP", c.call, "error=EIO:when=2");
     EXPECT_EQ(ran.status, 1);
     EXPECT_EQ(Escaped(ran.err), Shown({kErrorLine, "Input/output error\n", "fetchlist: stopped at A.UP\n"}));
     EXPECT_EQ(Entries(here_), before);
@@ -805,7 +807,7 @@ TEST_F(FaultsTest, ASignalWhileTheOutputsTakeTheirNamesWaitsUntilAllHave) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (!PrepareFetchListInput(fetchlist, c.name, c.earlier)) continue;
-    Ran ran = RunFetchListInjected(fetchlist, c.placed, "signal=SIGTERM:when=1");
+    Ran ran = RunInjected(fetchlist, "A.UP", c.placed, "signal=SIGTERM:when=1");
     EXPECT_EQ(ran.signal, SIGTERM);
     EXPECT_EQ(ran.out.find("Completed"), std::string::npos) << Escaped(ran.out);
     EXPECT_EQ(Entries(here_), (Names{"A.UP", "ADOWN.APP", "A_UP.TXT"}));
@@ -865,6 +867,153 @@ TEST_F(SignalsTest, TimeoutsLeaveNothingBehind) {
       }
     }
   }
+}
+
+
+// Faults injected into the calls that give one input's outputs their names, for every tool, with earlier
+// outputs at every name and without.
+class CommitTest : public FaultsTest {
+ protected:
+  struct Case {
+    const Tool* tool;
+    bool earlier;  // earlier outputs stand at every name
+  };
+
+  std::vector<Case> Cases() {
+    std::vector<Case> cases;
+    for (const Tool& tool : tools_) {
+      for (bool earlier : {true, false}) cases.push_back({&tool, earlier});
+    }
+    return cases;
+  }
+
+  // Makes a fresh folder for a trial of `c`: the sample input A and, with earlier outputs, "earlier " and
+  // the name at each output's name.
+  void Prepare(const Case& c, const std::string& trial) {
+    MoveTo(c.tool->name + (c.earlier ? "-earlier-" : "-none-") + trial);
+    WriteFile(Path(Input(c)), c.tool->example);
+    if (c.earlier) {
+      for (const std::string& output : c.tool->Outputs("A")) WriteFile(Path(output), "earlier " + output);
+    }
+  }
+
+  static std::string Input(const Case& c) { return "A" + c.tool->extension; }
+
+  // How often the program's main thread makes each of `calls` (strace's names, comma-separated) in a run of
+  // `c` without faults: what strace's "when=" counts.
+  std::map<std::string, int> CountCalls(const Case& c, const std::string& calls) {
+    Prepare(c, "count");
+    test_support::TempDir traces;
+    std::string trace = traces / "trace";
+    RunOptions options;
+    options.cwd = here_;
+    Ran ran = test_support::RunProgram(
+        {kStrace, "-f", "-o", trace, "-e", "trace=" + calls, c.tool->program, Input(c)}, options);
+    EXPECT_EQ(ran.status, 0) << Escaped(ran.err);
+    std::map<std::string, int> counts;
+    std::string main_thread;
+    for (const std::string& line : Lines(ReadFile(trace))) {
+      std::size_t blank = line.find(' ');
+      if (blank == std::string::npos) continue;
+      if (main_thread.empty()) main_thread = line.substr(0, blank);  // the first call is the program's own
+      if (line.substr(0, blank) != main_thread) continue;
+      std::size_t call = line.find_first_not_of(' ', blank);
+      std::size_t paren = line.find('(', call);
+      if (call != std::string::npos && paren != std::string::npos) ++counts[line.substr(call, paren - call)];
+    }
+    return counts;
+  }
+
+  static std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t from = 0; from < text.size();) {
+      std::size_t end = std::min(text.find('\n', from), text.size());
+      lines.push_back(text.substr(from, end - from));
+      from = end + 1;
+    }
+    return lines;
+  }
+
+  // Whether `name` is one of the tools' own temporary names: ".bt" and six lower-case letters or digits.
+  static bool IsTemporary(const std::string& name) {
+    return name.size() == 9 && name.starts_with(".bt") &&
+           std::all_of(name.begin() + 3, name.end(), [](char c) { return std::islower(c) || std::isdigit(c); });
+  }
+
+  // Every name that held a file holds its whole earlier bytes or the whole new ones, and a new text file
+  // stands only beside a new download list; every other entry is one of the tools' temporaries, holding a
+  // whole earlier or new output, where `temporaries` allows them. The names of the temporaries left.
+  Names ExpectEveryNameWhole(const Case& c, bool temporaries) {
+    const Names outputs = c.tool->Outputs("A");
+    const std::vector<std::string>& fresh = fresh_.at(c.tool->name);
+    std::vector<std::string> wholes = fresh;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+      std::string at = Path(outputs[i]);
+      std::string earlier = "earlier " + outputs[i];
+      if (c.earlier) wholes.push_back(earlier);
+      if (!Exists(at)) {
+        EXPECT_FALSE(c.earlier) << outputs[i] << " held a file and holds none";
+        continue;
+      }
+      std::string bytes = ReadFile(at);
+      EXPECT_TRUE(bytes == fresh[i] || (c.earlier && bytes == earlier)) << outputs[i] << ": " << Escaped(bytes.substr(0, 40));
+    }
+    if (c.tool->name == "fetchlist" && Exists(Path("A_UP.TXT")) && ReadFile(Path("A_UP.TXT")) == fresh[0]) {
+      EXPECT_TRUE(Exists(Path("ADOWN.APP")) && ReadFile(Path("ADOWN.APP")) == fresh[1])
+          << "a new text file beside an old or missing download list";
+    }
+    Names left;
+    for (const std::string& entry : Entries(here_)) {
+      if (entry == Input(c) || std::find(outputs.begin(), outputs.end(), entry) != outputs.end()) continue;
+      EXPECT_TRUE(IsTemporary(entry) && temporaries) << "left: " << entry;
+      std::string bytes = ReadFile(Path(entry));
+      EXPECT_NE(std::find(wholes.begin(), wholes.end(), bytes), wholes.end()) << entry << " holds no whole output";
+      left.push_back(entry);
+    }
+    return left;
+  }
+
+  const std::vector<Tool> tools_ = Tools();
+  // The outputs of each tool's sample input.
+  std::map<std::string, std::vector<std::string>> fresh_ = [this] {
+    std::map<std::string, std::vector<std::string>> fresh;
+    for (const Tool& tool : tools_) fresh[tool.name] = ReferenceOutputs(tool, tool.example);
+    return fresh;
+  }();
+};
+
+// A failure of any step of the commit or its clean-up ends the run with the error line and status 1, every
+// name whole: each unlink, and each sync of the folder, whose "not supported" alone is passed over.
+TEST_F(CommitTest, EveryFailedStepIsAFailureAndLeavesEveryNameWhole) {
+  if (!CanTrace()) GTEST_SKIP() << "strace cannot run here";
+  const struct {
+    const char* calls;  // one or more of strace's names, each failed in turn at each of its calls
+    const char* error;
+    const char* text;
+  } faults[] = {
+      {"unlink,unlinkat", "EIO", "Input/output error"},
+      {"fsync", "EIO", "Input/output error"},
+      {"fsync", "EROFS", "Read-only file system"},
+  };
+  int injected = 0;
+  for (const Case& c : Cases()) {
+    for (const auto& fault : faults) {
+      for (const auto& [call, count] : CountCalls(c, fault.calls)) {
+        for (int when = 1; when <= count; ++when) {
+          SCOPED_TRACE(c.tool->name + (c.earlier ? " over earlier outputs, " : ", ") + call + " #" +
+                       std::to_string(when) + " " + fault.error);
+          Prepare(c, call + std::to_string(when) + fault.error);
+          Ran ran = RunInjected(*c.tool, Input(c), call, std::string("error=") + fault.error + ":when=" + std::to_string(when));
+          EXPECT_EQ(ran.status, 1);
+          EXPECT_EQ(Escaped(ran.err), Shown({kErrorLine, fault.text, "\n"}));
+          EXPECT_EQ(ran.out.find("Completed"), std::string::npos);
+          ExpectEveryNameWhole(c, /*temporaries=*/true);
+          ++injected;
+        }
+      }
+    }
+  }
+  EXPECT_GT(injected, 6) << "every tool syncs its folder, and fetchlist unlinks the earlier file it kept";
 }
 
 }  // namespace
