@@ -1005,7 +1005,7 @@ TEST_F(CommitTest, EveryFailedStepIsAFailureAndLeavesEveryNameWhole) {
           Prepare(c, call + std::to_string(when) + fault.error);
           Ran ran = RunInjected(*c.tool, Input(c), call, std::string("error=") + fault.error + ":when=" + std::to_string(when));
           EXPECT_EQ(ran.status, 1);
-          EXPECT_EQ(Escaped(ran.err), Shown({kErrorLine, fault.text, "\n"}));
+          EXPECT_EQ(Escaped(ran.err), Shown({kErrorLine, fault.text, "\n", c.tool->name, ": stopped at ", Input(c), "\n"}));
           EXPECT_EQ(ran.out.find("Completed"), std::string::npos);
           ExpectEveryNameWhole(c, /*temporaries=*/true);
           ++injected;
