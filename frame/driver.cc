@@ -203,6 +203,9 @@ int Run(const ToolParams& tool, const std::vector<std::string>& words, Console& 
     return 0;
   }
   std::vector<std::string> names = ExpandWords(words);
+  // Written out before the first name, so that a run ended during it (Ctrl-C, a kill) leaves the banner in a
+  // captured console.
+  console.out.Flush();
   for (std::size_t i = 1; i < names.size(); ++i) {
     if (!ProcessName(tool, names[i], console)) {
       // The line that told the failure names no file; this one does.

@@ -593,6 +593,28 @@ TEST_F(SignalsTest, EndTheProgramByTheSignalWithoutATemporary) {
   }
 }
 
+// A run ended during its first name, standard output in a file, leaves the banner there.
+TEST_F(SignalsTest, ARunEndedInItsFirstNameLeavesTheBannerInTheLog) {
+  const Tool sendlist = Tools()[2];
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal));
+    MoveTo(std::to_string(signal));
+    ASSERT_EQ(mkfifo(Path("F.PAD").c_str(), 0666), 0);
+    RunOptions options;
+    options.cwd = here_;
+    options.stdout_path = Path("log");
+    test_support::Started started({sendlist.program, "F.PAD"}, options);
+    feed_ = open(Path("F.PAD").c_str(), O_WRONLY);  // returns once the program has opened its first input
+    ASSERT_EQ(kill(started.pid(), signal), 0);
+    Ran ran = started.Wait();
+    close(feed_);
+    feed_ = -1;
+    EXPECT_EQ(ran.signal, signal);
+    EXPECT_TRUE(ReadFile(Path("log")).starts_with(test_support::Dos(programs::Banner(sendlist.params))))
+        << Escaped(ReadFile(Path("log")));
+  }
+}
+
 TEST_F(SignalsTest, ASignalIgnoredAtTheStartStaysIgnored) {
   const Tool sendlist = Tools()[2];
   RunOptions options;
