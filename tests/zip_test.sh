@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows download: makes the zip with CPack and checks what a Windows user unpacks: the three
-# programs without debug sections, README.txt and LICENSE.txt with CR LF, the sample files, which the
-# unpacked programs convert under wine, the manual pages as HTML without the POSIX texts, and a help text
-# that names "/?" and nothing of POSIX.
+# programs without debug sections, at the top of the zip; README.txt and LICENSE.txt with CR LF, README.txt
+# naming the Windows versions and only paths that the zip holds; the sample files, which the unpacked
+# programs convert under wine; the manual pages as HTML without the POSIX texts, "/?" in their synopsis; and
+# a help text that names "/?" and nothing of POSIX.
 #   zip_test.sh BUILD_DIR VERSION WINE EXAMPLES_DIR
 set -euo pipefail
 build=$1 version=$2 wine=$3 examples=$4
@@ -14,7 +15,7 @@ fail() { echo "zip_test: $*" >&2; exit 1; }
 zip=$scratch/package/boardtools-$version-win64.zip
 [ -f "$zip" ] || fail "no $(basename "$zip"): $(ls "$scratch/package")"
 unzip -q "$zip" -d "$scratch/unpacked" || fail "the zip does not unpack"
-top=$scratch/unpacked/boardtools-$version-win64
+top=$scratch/unpacked  # the files stand at the top of the zip, where README.txt says they are
 for file in boardlog.exe fetchlist.exe sendlist.exe README.txt LICENSE.txt examples/NET.LOG examples/NET.UP \
     examples/NET.PAD doc/boardlog.html doc/fetchlist.html doc/sendlist.html; do
   [ -s "$top/$file" ] || fail "no $file in the zip"
@@ -32,11 +33,43 @@ done
 head -c 3 "$top/README.txt" | cmp -s - <(printf '\xEF\xBB\xBF') || fail "README.txt is not UTF-8 with a BOM"
 grep -q "sendlist NET.PAD" "$top/README.txt" || fail "README.txt does not say how to start"
 if grep -Eq '\b(build\.sh|cmake|apt|LC_ALL)\b' "$top/README.txt"; then fail "README.txt speaks of building or POSIX"; fi
+grep -q 'Windows 10 and Windows 11' "$top/README.txt" || fail "README.txt does not name the Windows versions it runs on"
+
+# Every path that README.txt tells a user, against the zip's listing. C:\boardtools is the folder that it
+# has the zip unpacked into, "..\" leads out of the examples folder, where it opens the console, any other
+# path is one of the unpacked folder, and a program is named without its ".exe". A pattern (*, ?, [) and a
+# name after ">" (a file that the user makes) are the user's own.
+listing=$(unzip -Z1 "$zip")
+paths=$(tr -d '\r' < "$top/README.txt" | awk '{
+  for (i = 1; i <= NF; i++) {
+    word = $i
+    gsub(/^[("]+|[),.:;"]+$/, "", word)
+    if (word ~ /[*?[]/ || $(i - 1) == ">") continue
+    if (word ~ /\\/ || word ~ /^[A-Za-z]+\.(txt|html)$/) print word
+  }
+}')
+grep -qF 'C:\boardtools\sendlist' <<< "$paths" || fail "README.txt does not say where the programs are: $paths"
+while read -r path; do
+  case $path in
+    'C:\boardtools') continue ;;
+    'C:\boardtools\'*) inside=${path#'C:\boardtools\'} ;;
+    '..\'*) inside=${path#'..\'} ;;
+    *:*) fail "README.txt names $path, outside the folder it has the zip unpacked into" ;;
+    *) inside=$path ;;
+  esac
+  inside=${inside//\\//}
+  awk -v path="$inside" '$0 == path || $0 == path ".exe" || index($0, path "/") == 1 { found = 1 } END { exit !found }' \
+    <<< "$listing" || fail "README.txt names $path, but the zip holds no $inside: $listing"
+done <<< "$paths"
 
 for page in "$top"/doc/*.html; do
   grep -q '<html' "$page" || fail "$(basename "$page") is no HTML"
   if grep -Eq 'LC_ALL|pipefail|iconv|shell|/usr/share' "$page"; then fail "$(basename "$page") speaks of POSIX"; fi
-  grep -q '/?' "$page" || fail "$(basename "$page") does not name /?"
+  # mandoc's section: from its heading to the next one.
+  synopsis=$(awk '/<h1/ { on = /id="SYNOPSIS"/ } on' "$page")
+  for option in '/?' '--help' '--version'; do
+    grep -qF -- "$option" <<< "$synopsis" || fail "the synopsis of $(basename "$page") does not show $option: $synopsis"
+  done
 done
 
 objdump=$(command -v x86_64-w64-mingw32-objdump || command -v objdump)
