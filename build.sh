@@ -4,6 +4,7 @@
 #   ./build.sh test       builds everything and runs every test
 #   ./build.sh sanitize   runs every test again in an AddressSanitizer + UndefinedBehaviorSanitizer build, every
 #                         scan kernel among them
+#   ./build.sh tsan       runs every test again in a ThreadSanitizer build: the read-ahead and writer threads
 #   ./build.sh fuzz [s]   runs each fuzz target for s seconds (default 60) from its seed corpus
 #   ./build.sh windows    cross-builds for 64-bit Windows, runs the tests under wine and makes the zip
 set -euo pipefail
@@ -23,9 +24,13 @@ install_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Warnings stop the build where BOARDTOOLS_WERROR=ON is in the environment, as CI has it (.ci/run); a user's
+# build goes on past the new warnings of a newer compiler.
+export BOARDTOOLS_WERROR=${BOARDTOOLS_WERROR:-OFF}
+
 # Configures and builds in the folder $build, with the tests or without ($1: ON or OFF).
 configure_and_build() {
-  cmake -S "$top" -B "$build" -DBOARDTOOLS_TESTS="$1" "${@:2}" >/dev/null
+  cmake -S "$top" -B "$build" -DBOARDTOOLS_TESTS="$1" -DBOARDTOOLS_WERROR="$BOARDTOOLS_WERROR" "${@:2}" >/dev/null
   cmake --build "$build" -j "$(nproc)"
 }
 
@@ -64,6 +69,16 @@ case "${1:-}" in
       -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
     ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
     ;;
+  tsan)
+    install_packages g++ cmake make libgtest-dev libc-bin
+    build=$top/build-tsan
+    configure_and_build ON -DCMAKE_BUILD_TYPE=Debug -DBOARDTOOLS_SIMD=ON \
+      -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1 -fno-omit-frame-pointer"
+    # A race ends the process that shows it at once, a unit test's or a tool's that an end-to-end test runs,
+    # and so fails its test. The runtime maps far more than the address-space limit of that one test allows.
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+      ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -E '^FaultsTest\.AnAddressSpaceLimit$'
+    ;;
   fuzz)
     install_packages g++ cmake make clang libclang-rt-14-dev
     "$top/fuzz/run.sh" "${2:-60}"
@@ -92,7 +107,7 @@ case "${1:-}" in
     echo "== the Windows download: $(ls "$build"/boardtools-*-win64.zip)"
     ;;
   *)
-    echo "usage: $0 examples|test|sanitize|fuzz [seconds]|windows" >&2
+    echo "usage: $0 examples|test|sanitize|tsan|fuzz [seconds]|windows" >&2
     exit 2
     ;;
 esac

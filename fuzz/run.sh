@@ -12,7 +12,8 @@ targets=("$@")
 build=$top/build-fuzz
 
 # Every target runs each input with every kernel that the machine has and compares them.
-cmake -S "$top" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DBOARDTOOLS_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$top" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DBOARDTOOLS_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DBOARDTOOLS_WERROR="${BOARDTOOLS_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 
 status=0
