@@ -88,10 +88,13 @@ Status OutputFile::Close() {
 Status OutputFile::PutInPlace(std::span<const std::unique_ptr<OutputFile>> files) {
   platform::NewOutput* outputs[platform::kMostOutputs];
   if (files.size() > std::size(outputs)) return Status::FromErrno(EINVAL);
+  // The last opened takes its name first and the driver's own last, so that where the driver's output is
+  // new, every other output of its input is new too: a kill between two names never leaves fetchlist's new
+  // text file beside an old or missing download list.
   for (std::size_t i = 0; i < files.size(); ++i) {
     Status closed = files[i]->Close();
     if (!closed.ok()) return closed;
-    outputs[i] = &files[i]->file_;
+    outputs[files.size() - 1 - i] = &files[i]->file_;
   }
   return platform::PutInPlace(std::span(outputs, files.size()));
 }

@@ -73,8 +73,8 @@ class OutputFile {
   // Writes out the buffer and makes the file ready to take its name (platform::FinishOutput); the first
   // failure of any write or of that.
   Status Close();
-  // Gives the closed outputs their real names, all or none (platform::PutInPlace). EEXIST, for outputs
-  // without `replace`, when something stands at a name now.
+  // Gives the closed outputs their real names, all or none (platform::PutInPlace), the first of them last.
+  // EEXIST, for outputs without `replace`, when something stands at a name now.
   static Status PutInPlace(std::span<const std::unique_ptr<OutputFile>> files);
 
  private:

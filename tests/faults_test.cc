@@ -1038,4 +1038,27 @@ TEST_F(CommitTest, EveryFailedStepIsAFailureAndLeavesEveryNameWhole) {
   EXPECT_GT(injected, 6) << "every tool syncs its folder, and fetchlist unlinks the earlier file it kept";
 }
 
+
+// SIGKILL at each call of the commit: every name that held a file holds its whole earlier or new bytes, and
+// what is left beside the names is one of the tools' temporaries, only where a kill can leave one: between
+// a temporary name and the rename that gives it the real one, or while an earlier file is kept for a
+// put-back (and on file systems that make no file without a name, during the whole conversion).
+TEST_F(CommitTest, AKillAtAnyCallLeavesEveryNameWhole) {
+  if (!CanTrace()) GTEST_SKIP() << "strace cannot run here";
+  const std::string calls = "link,linkat,rename,renameat,renameat2,unlink,unlinkat,fsync,fdatasync,close";
+  const bool named_temporaries = !MakesUnnamedFiles(here_);
+  for (const Case& c : Cases()) {
+    for (const auto& [call, count] : CountCalls(c, calls)) {
+      for (int when = 1; when <= count; ++when) {
+        SCOPED_TRACE(c.tool->name + (c.earlier ? " over earlier outputs, " : ", ") + call + " #" + std::to_string(when));
+        Prepare(c, call + std::to_string(when));
+        Ran ran = RunInjected(*c.tool, Input(c), call, "signal=SIGKILL:when=" + std::to_string(when));
+        EXPECT_EQ(ran.signal, SIGKILL);
+        bool naming = call.starts_with("link") || call.starts_with("rename") || call.starts_with("unlink");
+        ExpectEveryNameWhole(c, /*temporaries=*/naming || named_temporaries);
+      }
+    }
+  }
+}
+
 }  // namespace
