@@ -9,6 +9,7 @@
 #include <process.h>
 #include <string.h>
 #include <windows.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <climits>
@@ -212,24 +213,74 @@ bool MarkForDeletion(HANDLE file, bool deleted) {
   return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
-// Gives the open file the name `path` (a "\\?\" path), through its handle, replacing nothing.
-bool Rename(HANDLE file, const std::wstring& path) {
-  // The system takes the name in its own form, "\??\" where the Win32 form has "\\?\".
+// The header names these two classes only for a _WIN32_WINNT that no version number reaches; the system
+// numbers them right after FileIdExtdDirectoryRestartInfo (Windows 10 1709 and later know them).
+constexpr auto kDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(FileIdExtdDirectoryRestartInfo + 1);
+constexpr auto kRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(FileIdExtdDirectoryRestartInfo + 2);
+
+// Sets or clears the delete-on-close of a file opened with FILE_FLAG_DELETE_ON_CLOSE, so that it stays once
+// it has been renamed; false where the system cannot (before Windows 10 1709, and under wine).
+bool DeleteOnClose(HANDLE file, bool deleted) {
+  FILE_DISPOSITION_INFO_EX disposition = {static_cast<DWORD>(
+      FILE_DISPOSITION_FLAG_ON_CLOSE | (deleted ? FILE_DISPOSITION_FLAG_DELETE : FILE_DISPOSITION_FLAG_DO_NOT_DELETE))};
+  return SetFileInformationByHandle(file, kDispositionInfoEx, &disposition, sizeof disposition) != 0;
+}
+
+// A block of the kind `Info` (FILE_RENAME_INFO or FILE_LINK_INFORMATION, which share their layout) that names
+// `path`, a "\\?\" path, in the system's own form, "\??\" where the Win32 form has "\\?\"; null, with the
+// error set, when no memory is left.
+template <typename Info>
+std::unique_ptr<char[]> NameBlock(const std::wstring& path, DWORD& size) {
   std::wstring native = L"\\??\\" + path.substr(4);
   std::size_t bytes = native.size() * sizeof(wchar_t);
+  size = static_cast<DWORD>(sizeof(Info) + bytes);
   // Zeroed, so that the name also ends with a zero, as some systems' calls read it.
-  std::unique_ptr<char[]> buffer(new (std::nothrow) char[sizeof(FILE_RENAME_INFO) + bytes]());
-  if (buffer == nullptr) {
+  std::unique_ptr<char[]> block(new (std::nothrow) char[size]());
+  if (block == nullptr) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return false;
+    return nullptr;
   }
-  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.get());
-  rename->ReplaceIfExists = FALSE;
-  rename->RootDirectory = nullptr;
-  rename->FileNameLength = static_cast<DWORD>(bytes);
-  std::memcpy(rename->FileName, native.data(), bytes);
-  return SetFileInformationByHandle(file, FileRenameInfo, rename,
-                                    static_cast<DWORD>(sizeof(FILE_RENAME_INFO) + bytes)) != 0;
+  auto* info = reinterpret_cast<Info*>(block.get());
+  info->FileNameLength = static_cast<DWORD>(bytes);
+  std::memcpy(info->FileName, native.data(), bytes);
+  return block;
+}
+
+// How a rename through a handle treats a file that stands at its new name.
+enum class Existing {
+  kKept,      // the rename fails
+  kReplaced,  // the file is replaced, unless something holds it open
+  // replaced also while others hold it open with delete sharing, which then keep the file without its name
+  // (Windows 10 1709 and later, on NTFS)
+  kReplacedWhileOpen,
+};
+
+// Gives the open file the name `path` (a "\\?\" path) through its handle: one call, so that whatever stood
+// there is there until the new file is.
+bool Rename(HANDLE file, const std::wstring& path, Existing existing) {
+  DWORD size = 0;
+  std::unique_ptr<char[]> block = NameBlock<FILE_RENAME_INFO>(path, size);
+  if (block == nullptr) return false;
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(block.get());
+  if (existing == Existing::kReplacedWhileOpen) {
+    rename->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+    return SetFileInformationByHandle(file, kRenameInfoEx, rename, size) != 0;
+  }
+  rename->ReplaceIfExists = existing == Existing::kReplaced;
+  return SetFileInformationByHandle(file, FileRenameInfo, rename, size) != 0;
+}
+
+// Gives the open file the further name `path` through its handle, replacing what stands there with
+// `replace` (in the one call); its other names stay. Volumes without hard links (FAT, exFAT) refuse it.
+bool Link(HANDLE file, const std::wstring& path, bool replace) {
+  DWORD size = 0;
+  std::unique_ptr<char[]> block = NameBlock<FILE_LINK_INFORMATION>(path, size);
+  if (block == nullptr) return false;
+  reinterpret_cast<FILE_LINK_INFORMATION*>(block.get())->ReplaceIfExists = replace;
+  IO_STATUS_BLOCK io;
+  NTSTATUS status = NtSetInformationFile(file, &io, block.get(), size, FileLinkInformation);
+  if (status < 0) SetLastError(RtlNtStatusToDosError(status));
+  return status >= 0;
 }
 
 // The attributes that an output carries over from the file it replaces.
@@ -388,18 +439,164 @@ Status CheckOutputName(const std::string& name) {
 
 }  // namespace
 
-// A temporary is opened with delete access and every sharing, and marked for deletion from the start: it
-// goes with its handle, so that nothing of it is left however the program ends. The handle stays open until
-// EndOutput, after the output has its name.
+namespace {
+
+// With it, every folder is taken for one without hard links (UseNamedTemporaries).
+bool links_refused = false;
+
+// A folder that this run writes outputs to: swept once of the temporaries that no running program holds,
+// and whether its outputs take their names by a link.
+struct OutputFolder {
+  std::string name;
+  bool links;
+};
+std::vector<OutputFolder> output_folders;
+
+// Whether the volume of the folder holds hard links. NTFS holds them in every version, also where the volume
+// does not say so (wine's drives name NTFS without the flag); FAT and exFAT hold none.
+bool HoldsHardLinks(const std::string& folder) {
+  HANDLE handle = CreateFileW(SystemPath(folder + ".").c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  DWORD flags = 0;
+  wchar_t system[MAX_PATH + 1] = {};
+  BOOL known = GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, nullptr, &flags, system, MAX_PATH + 1);
+  CloseHandle(handle);
+  return known && ((flags & FILE_SUPPORTS_HARD_LINKS) != 0 || std::wstring_view(system) == L"NTFS");
+}
+
+// Whether the name is one that only the tools give: ".bt" and six small letters or digits.
+bool IsToolsTemporary(std::string_view name) {
+  if (name.size() != 9 || !name.starts_with(".bt")) return false;
+  return std::all_of(name.begin() + 3, name.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
+// The folder's record, made the first time this run writes there: then the temporaries that earlier runs
+// left go. A running program holds each of its own without delete sharing, so deleting it fails and it
+// stays.
+const OutputFolder& FolderOf(const std::string& name) {
+  std::string folder = name.substr(0, FileNamePart(name));
+  for (const OutputFolder& known : output_folders) {
+    if (known.name == folder) return known;
+  }
+  Search(folder + ".bt*", [&](const std::string& found, DWORD attributes) {
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && IsToolsTemporary(found)) {
+      DeleteFileW(SystemPath(folder + found).c_str());
+    }
+  });
+  output_folders.push_back({folder, HoldsHardLinks(folder)});
+  return output_folders.back();
+}
+
+bool TakesNameByLink(const std::string& name) { return FolderOf(name).links && !links_refused; }
+
+// Gives the finished output its name in one call, so that the name holds its earlier file until it holds the
+// new one. Where the folder holds hard links, the temporary (deleted when closed) is linked to the name: its
+// temporary name goes with the handle, and a kill leaves nothing at any moment. Elsewhere the temporary's
+// deletion mark is cleared and it is renamed. Where another program holds the earlier file open (with delete
+// sharing), which a plain replace refuses, the rename with POSIX semantics replaces it all the same, where
+// the system has one.
+bool TakeName(NewOutput& output, const std::wstring& path) {
+  HANDLE file = HandleOf(output.fd);
+  Existing existing = output.replace ? Existing::kReplaced : Existing::kKept;
+  if (TakesNameByLink(output.name)) {
+    if (Link(file, path, output.replace)) return true;
+    DWORD error = GetLastError();
+    // A file that stands where nothing is replaced stays; otherwise the file is kept from its deletion and
+    // renamed, where the system can.
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS || !DeleteOnClose(file, false)) {
+      SetLastError(error);
+      return false;
+    }
+    if (Rename(file, path, existing) || (output.replace && Rename(file, path, Existing::kReplacedWhileOpen))) return true;
+    DeleteOnClose(file, true);
+    SetLastError(error);
+    return false;
+  }
+  MarkForDeletion(file, false);  // a file still marked could not take a name
+  if (Rename(file, path, existing)) return true;
+  DWORD error = GetLastError();
+  if (output.replace && error == ERROR_ACCESS_DENIED && Rename(file, path, Existing::kReplacedWhileOpen)) return true;
+  MarkForDeletion(file, true);
+  SetLastError(error);
+  return false;
+}
+
+// The earlier file at `path`, kept under a temporary name of its own beside it so that it can be put back:
+// a second name of the same file where the volume holds hard links, a copy elsewhere. The name stays
+// untouched.
+Status KeepEarlier(const NewOutput& output, const std::wstring& path, std::string& kept) {
+  bool links = TakesNameByLink(output.name);
+  Status status = temporaries::Create(-1, output.name.substr(0, FileNamePart(output.name)), kept, [&](const std::string& name) {
+    std::wstring keep = SystemPath(name);
+    bool made = links ? CreateHardLinkW(keep.c_str(), path.c_str(), nullptr) : CopyFileW(path.c_str(), keep.c_str(), TRUE);
+    return made ? Status::Ok() : LastError();
+  });
+  temporaries::Drop(-1, kept);  // an earlier file is never a temporary to remove on a signal
+  return status;
+}
+
+// Holds a kept earlier file that a link stands in for, once the name no longer does, so that it goes with
+// the handle and no other run's clean-up takes it meanwhile; INVALID_HANDLE_VALUE where it cannot.
+HANDLE HoldKept(const std::string& kept) {
+  return CreateFileW(SystemPath(kept).c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                     OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+}
+
+// What one output leaves while the others take their names: the earlier file kept, and its handle where
+// one holds it.
+struct Earlier {
+  std::string kept;
+  HANDLE held = INVALID_HANDLE_VALUE;
+};
+
+// Lets go of the kept earlier file: with the handle that holds it, or by its name.
+void DropKept(Earlier& earlier) {
+  if (earlier.held != INVALID_HANDLE_VALUE) {
+    CloseHandle(earlier.held);
+  } else if (!earlier.kept.empty()) {
+    DeleteFileW(SystemPath(earlier.kept).c_str());
+  }
+  earlier = Earlier();
+}
+
+// Closes the output's handle; a temporary name that it still has goes with it.
+void CloseOutput(NewOutput& output) {
+  if (output.fd >= 0) _close(output.fd);
+  output.fd = -1;
+  temporaries::Drop(-1, output.temporary);
+  output.temporary.clear();
+}
+
+// Puts back at the output's name what stood there before it: the kept earlier file, or nothing. The new
+// file's handle is closed first, as no file still open can be replaced.
+void PutBack(NewOutput& output, const std::wstring& path, Earlier& earlier) {
+  CloseOutput(output);
+  if (earlier.held != INVALID_HANDLE_VALUE) {
+    Link(earlier.held, path, true);
+  } else if (!earlier.kept.empty()) {
+    MoveFileExW(SystemPath(earlier.kept).c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  } else {
+    DeleteFileW(path.c_str());
+  }
+  DropKept(earlier);
+}
+
+}  // namespace
+
+// A temporary is opened without delete sharing, which keeps it from any other run's clean-up, and is deleted
+// with its handle from its first moment: where it takes its name by a link it is created delete-on-close,
+// elsewhere marked for deletion right after it is created. The handle stays open until EndOutput.
 Status CreateOutput(const std::string& name, bool replace, NewOutput& output) {
   output.name = name;
   output.replace = replace;
   Status status = CheckOutputName(name);  // never spared (seen_absent): it also guards the name's length
   if (!status.ok()) return status;
+  bool links = TakesNameByLink(name);
   return temporaries::Create(-1, name.substr(0, FileNamePart(name)), output.temporary, [&](const std::string& temporary) {
-    HANDLE file = CreateFileW(SystemPath(temporary).c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) MarkForDeletion(file, true);
+    HANDLE file = CreateFileW(SystemPath(temporary).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, CREATE_NEW, links ? FILE_FLAG_DELETE_ON_CLOSE : FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE && !links) MarkForDeletion(file, true);
     Opened opened = Descriptor(file, 0);
     output.fd = opened.fd;
     return opened.status;
@@ -418,65 +615,47 @@ Status FinishOutput(NewOutput& output) {
   return Status::Ok();
 }
 
-// Each output that replaces a file first moves that file aside under a temporary name of its own, then takes
-// the name that is now free through its handle; only when all have their names do the earlier files go.
-// When one cannot, every step before is undone in reverse: an earlier file that another program holds
-// without delete sharing, or a file that appeared at a name that replaces nothing, leaves all as it was.
+// Each output takes its name in one call, replacing the earlier file there; an earlier file that may have to
+// be put back (of every output but the last) is kept first under a temporary name. When one output cannot
+// take its name, those before it are put back in reverse. Once all have their names the kept files go.
 Status PutInPlace(std::span<NewOutput* const> outputs) {
   if (outputs.size() > kMostOutputs) return Status::FromErrno(EINVAL);
-  std::string aside[kMostOutputs];  // where each earlier file stands meanwhile
-  bool named[kMostOutputs] = {};
+  Earlier earlier[kMostOutputs];
   AcquireSRWLockExclusive(&putting_in_place);
   Status status;
   std::size_t done = 0;
   for (; done < outputs.size(); ++done) {
     NewOutput& output = *outputs[done];
-    HANDLE file = HandleOf(output.fd);
     std::wstring path = SystemPath(output.name);
-    if (output.replace && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
-      std::string folder = output.name.substr(0, FileNamePart(output.name));
-      status = temporaries::Create(-1, folder, aside[done], [&](const std::string& name) {
-        return MoveFileExW(path.c_str(), SystemPath(name).c_str(), MOVEFILE_WRITE_THROUGH) ? Status::Ok() : LastError();
-      });
+    if (output.replace && done + 1 < outputs.size() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      status = KeepEarlier(output, path, earlier[done].kept);
       if (!status.ok()) break;
-      temporaries::Drop(-1, aside[done]);  // the earlier file is never a temporary to remove
     }
-    MarkForDeletion(file, false);  // a file still marked could not take a name
-    if (!Rename(file, path)) {
+    if (!TakeName(output, path)) {
       status = LastError();
-      MarkForDeletion(file, true);
+      DropKept(earlier[done]);
       break;
     }
-    named[done] = true;
+    if (!earlier[done].kept.empty() && TakesNameByLink(output.name)) earlier[done].held = HoldKept(earlier[done].kept);
   }
-  if (!status.ok()) {
-    for (std::size_t i = done + 1; i-- > 0;) {
-      NewOutput& output = *outputs[i];
-      std::wstring path = SystemPath(output.name);
-      HANDLE file = HandleOf(output.fd);
-      if (named[i] && Rename(file, SystemPath(output.temporary))) MarkForDeletion(file, true);
-      if (!aside[i].empty()) MoveFileExW(SystemPath(aside[i]).c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH);
+  if (status.ok()) {
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+      DropKept(earlier[i]);
+      // A temporary name that the output still has goes with its handle.
+      temporaries::Drop(-1, outputs[i]->temporary);
+      outputs[i]->temporary.clear();
     }
-    ReleaseSRWLockExclusive(&putting_in_place);
-    return status;
-  }
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    if (!aside[i].empty()) DeleteFileW(SystemPath(aside[i]).c_str());
-    temporaries::Drop(-1, outputs[i]->temporary);
-    outputs[i]->temporary.clear();
+  } else {
+    for (std::size_t i = done; i-- > 0;) PutBack(*outputs[i], SystemPath(outputs[i]->name), earlier[i]);
   }
   ReleaseSRWLockExclusive(&putting_in_place);
-  return Status::Ok();
+  return status;
 }
 
 void EndOutput(NewOutput& output) {
-  if (output.fd >= 0) _close(output.fd);  // a temporary still marked goes with its handle
-  output.fd = -1;
-  if (!output.temporary.empty()) {
-    DeleteFileW(SystemPath(output.temporary).c_str());
-    temporaries::Drop(-1, output.temporary);
-    output.temporary.clear();
-  }
+  std::string temporary = output.temporary;
+  CloseOutput(output);  // a temporary still marked goes with its handle
+  if (!temporary.empty()) DeleteFileW(SystemPath(temporary).c_str());
 }
 
 bool StartThread(void (*body)(void*), void* argument, Thread& thread) {
@@ -495,7 +674,8 @@ void JoinThread(Thread& thread) {
 
 void RemoveTemporaries() { temporaries::RemoveAll(Delete); }
 
-void UseNamedTemporaries(bool) {}  // every temporary is named here
+// Every temporary is named here; with `named` the outputs take their names as on volumes without hard links.
+void UseNamedTemporaries(bool named) { links_refused = named; }
 
 long Read(int fd, char* buffer, std::size_t capacity, Status& status) {
   DWORD got = 0;

@@ -5,6 +5,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -362,30 +363,101 @@ TEST_F(WindowsSendListTest, TheHelpAnswersSlashQuestionMark) {
   EXPECT_FALSE(Exists(dir_ / "NETUP.APP"));
 }
 
-// The outputs of one input take their names together or not at all: when the second cannot (another program
-// holds its earlier file without sharing delete access), the first is put back.
-TEST(WindowsOutputsTest, AnOutputThatCannotTakeItsNamePutsTheOthersBack) {
-  test_support::TempDir dir;
-  WriteFile(dir / "A.TXT", "earlier a");
-  WriteFile(dir / "B.TXT", "earlier b");
-  frame::platform::NewOutput a, b;
-  for (auto [output, name] : {std::pair{&a, "A.TXT"}, std::pair{&b, "B.TXT"}}) {
-    ASSERT_TRUE(frame::platform::CreateOutput(dir / name, /*replace=*/true, *output).ok());
-    ASSERT_TRUE(frame::platform::WriteAll(output->fd, "new", 3).ok());
-    ASSERT_TRUE(frame::platform::FinishOutput(*output).ok());
+// The outputs as they take their names, both ways: by a link, and, as on volumes without hard links (FAT,
+// exFAT), by a rename.
+class WindowsCommitTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { frame::platform::UseNamedTemporaries(GetParam()); }
+  void TearDown() override { frame::platform::UseNamedTemporaries(false); }
+
+  // An output of `bytes` for `name` in the scratch folder, finished and ready to take its name.
+  void Make(frame::platform::NewOutput& output, const std::string& name, std::string_view bytes) {
+    ASSERT_TRUE(frame::platform::CreateOutput(dir_ / name, /*replace=*/true, output).ok());
+    ASSERT_TRUE(frame::platform::WriteAll(output.fd, bytes.data(), bytes.size()).ok());
+    ASSERT_TRUE(frame::platform::FinishOutput(output).ok());
   }
-  HANDLE held = CreateFileW(FilePath(dir / "B.TXT").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            0, nullptr);
+
+  // Puts new outputs in place over A.TXT and B.TXT while another program holds B.TXT open with `sharing`;
+  // what it reads there afterwards goes to `read`.
+  frame::Status PutBothWhileBIsHeld(DWORD sharing, std::string& read) {
+    WriteFile(dir_ / "A.TXT", "earlier a");
+    WriteFile(dir_ / "B.TXT", "earlier b");
+    frame::platform::NewOutput a, b;
+    Make(a, "A.TXT", "new a");
+    Make(b, "B.TXT", "new b");
+    HANDLE held = CreateFileW(FilePath(dir_ / "B.TXT").c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(held, INVALID_HANDLE_VALUE);
+    frame::platform::NewOutput* both[] = {&a, &b};
+    frame::Status status = frame::platform::PutInPlace(both);
+    frame::platform::EndOutput(a);
+    frame::platform::EndOutput(b);
+    char bytes[16] = {};
+    DWORD got = 0;
+    ::ReadFile(held, bytes, sizeof bytes, &got, nullptr);
+    CloseHandle(held);
+    read.assign(bytes, got);
+    return status;
+  }
+
+  test_support::TempDir dir_;
+};
+INSTANTIATE_TEST_SUITE_P(Way, WindowsCommitTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Renamed" : "Linked"; });
+
+// The outputs of one input take their names together or not at all: when the second cannot (another program
+// holds its earlier file without sharing delete access, which Windows and wine both refuse to replace), the
+// first is put back.
+TEST_P(WindowsCommitTest, AnOutputThatCannotTakeItsNamePutsTheOthersBack) {
+  std::string read;
+  EXPECT_EQ(PutBothWhileBIsHeld(FILE_SHARE_READ, read).code(), EACCES);
+  EXPECT_EQ(ReadFile(dir_ / "A.TXT"), "earlier a");
+  EXPECT_EQ(ReadFile(dir_ / "B.TXT"), "earlier b");
+  EXPECT_EQ(Entries(dir_.path()), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+}
+
+// An earlier file that another program holds open with every sharing is replaced where the system has the
+// POSIX-semantics rename (Windows 10 1709 and later, on NTFS), the holder keeping the earlier bytes; elsewhere
+// (older Windows, FAT, wine) the replace is refused and both outputs are put back. Either way each name holds
+// a whole file and nothing is left beside them.
+TEST_P(WindowsCommitTest, AnEarlierFileHeldWithDeleteSharingIsReplacedOrLeftWhole) {
+  std::string read;
+  frame::Status status = PutBothWhileBIsHeld(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, read);
+  EXPECT_EQ(read, "earlier b");
+  if (status.ok()) {
+    EXPECT_EQ(ReadFile(dir_ / "A.TXT"), "new a");
+    EXPECT_EQ(ReadFile(dir_ / "B.TXT"), "new b");
+  } else {
+    EXPECT_EQ(status.code(), EACCES);
+    EXPECT_EQ(ReadFile(dir_ / "A.TXT"), "earlier a");
+    EXPECT_EQ(ReadFile(dir_ / "B.TXT"), "earlier b");
+  }
+  EXPECT_EQ(Entries(dir_.path()), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+}
+
+// The first output written to a folder removes the temporaries that earlier runs left there, and only
+// those: never one that a running program holds (as each holds its own, without delete sharing), nor a
+// name that is not unmistakably the tools'.
+TEST_P(WindowsCommitTest, TheFirstOutputInAFolderRemovesTheTemporariesNoProgramHolds) {
+  const std::vector<std::string> left = {".bt0abc12", ".btzzzzzz"};
+  const std::vector<std::string> others = {".btABC123", ".bt12345", ".bt1234567", "x.btabc123", ".btabc12.TXT"};
+  for (const std::string& name : left) WriteFile(dir_ / name, "left by a killed run");
+  for (const std::string& name : others) WriteFile(dir_ / name, "the user's");
+  MakeFolder(dir_ / ".btfolder");
+  WriteFile(dir_ / ".btheld12", "");
+  HANDLE held = CreateFileW(FilePath(dir_ / ".btheld12").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  frame::platform::NewOutput* both[] = {&a, &b};
-  frame::Status status = frame::platform::PutInPlace(both);
-  frame::platform::EndOutput(a);
-  frame::platform::EndOutput(b);
+  frame::platform::NewOutput output;
+  Make(output, "NET.TXT", "new");
+  frame::platform::NewOutput* one[] = {&output};
+  EXPECT_TRUE(frame::platform::PutInPlace(one).ok());
+  frame::platform::EndOutput(output);
   CloseHandle(held);
-  EXPECT_EQ(status.code(), EACCES);
-  EXPECT_EQ(ReadFile(dir / "A.TXT"), "earlier a");
-  EXPECT_EQ(ReadFile(dir / "B.TXT"), "earlier b");
-  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+  std::vector<std::string> expected = others;
+  expected.insert(expected.end(), {".btfolder", ".btheld12", "NET.TXT"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Entries(dir_.path()), expected);
+  EXPECT_EQ(ReadFile(dir_ / "NET.TXT"), "new");
 }
 
 // A write that finds no room, as the system's WriteFile reports it, is told as such.
