@@ -72,7 +72,8 @@ void ReportOpenFailure(Console& console, Status status) {
   }
 }
 
-// A line of the tool's own on standard error, after what standard output holds, in one write.
+// A line of the tool's own on standard error, after what standard output holds; it goes out in one write
+// with what standard error still holds (the error line that it follows).
 void Tell(Console& console, const Text& text, std::initializer_list<std::string_view> values) {
   console.out.Flush();
   console.err.Format(console.Say(text), values);

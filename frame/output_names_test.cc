@@ -47,6 +47,10 @@ TEST(NamingTest, ExtensionIsComparedByteForByteOrWithoutCaseWhereNamesIgnoreIt) 
   EXPECT_FALSE(HasExtension("LOG", ".LOG"));
   EXPECT_FALSE(HasExtension("A.LOG ", ".LOG"));
   EXPECT_FALSE(HasExtension("A,LOG", ".LOG"));
+  // Without case on every platform; only ASCII letters fold, so 0x0E (a dot less 0x20) is no dot.
+  EXPECT_TRUE(HasExtensionInAnyCase("\x83\x41.pAd", ".PAD"));
+  EXPECT_FALSE(HasExtensionInAnyCase("A\x0EPAD", ".PAD"));
+  EXPECT_FALSE(HasExtensionInAnyCase("LOG", ".LOG"));
 }
 
 }  // namespace
