@@ -7,6 +7,8 @@
 #   ./build.sh tsan       runs every test again in a ThreadSanitizer build: the read-ahead and writer threads
 #   ./build.sh fuzz [s]   runs each fuzz target for s seconds (default 60) from its seed corpus
 #   ./build.sh windows    cross-builds for 64-bit Windows, runs the tests under wine and makes the zip
+#   ./build.sh format     checks that every C++ source is as .clang-format has it (clang-format 14, Debian 12's)
+#   ./build.sh format fix formats every C++ source in place
 set -euo pipefail
 cd "$(dirname "$0")"
 top=$PWD
@@ -106,8 +108,30 @@ case "${1:-}" in
     (cd "$build" && cpack -G ZIP > /dev/null)
     echo "== the Windows download: $(ls "$build"/boardtools-*-win64.zip)"
     ;;
+  format)
+    install_packages clang-format
+    # Another version formats some constructs otherwise, and would find differences in sources that have none.
+    version=$(clang-format --version)
+    [[ $version =~ version\ 14\. ]] || { echo "format: needs clang-format 14, found: $version" >&2; exit 1; }
+    mapfile -t sources < <(find . \( -path './build*' -o -path './.git' \) -prune -o \
+                                   -type f \( -name '*.cc' -o -name '*.h' \) -print | sort)
+    if [ "${2:-}" = fix ]; then
+      clang-format -i "${sources[@]}"
+      exit 0
+    fi
+    differing=()
+    for source in "${sources[@]}"; do
+      clang-format "$source" | cmp -s - "$source" || differing+=("${source#./}")
+    done
+    if [ ${#differing[@]} -gt 0 ]; then
+      printf 'format: differs from .clang-format: %s\n' "${differing[@]}" >&2
+      echo "format: ${#differing[@]} of ${#sources[@]} sources differ; './build.sh format fix' formats them" >&2
+      exit 1
+    fi
+    echo "format: all ${#sources[@]} sources as .clang-format has them"
+    ;;
   *)
-    echo "usage: $0 examples|test|sanitize|tsan|fuzz [seconds]|windows" >&2
+    echo "usage: $0 examples|test|sanitize|tsan|fuzz [seconds]|windows|format [fix]" >&2
     exit 2
     ;;
 esac
