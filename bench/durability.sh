@@ -14,7 +14,7 @@ pairs=${2:-11}
 names=${3:-500}
 build=$top/build-bench
 work=${BENCH_DIR:-$build/durability}
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBOARDTOOLS_TESTS=OFF >/dev/null
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBOARDTOOLS_TESTS=OFF -DBOARDTOOLS_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 rm -rf "$work" && mkdir -p "$work"
 nosync=$build/bench/libnosync.so

@@ -37,7 +37,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   sudo=; [ "$(id -u)" -eq 0 ] || sudo=sudo
   $sudo apt-get update -qq && $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBOARDTOOLS_TESTS=OFF >/dev/null
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBOARDTOOLS_TESTS=OFF -DBOARDTOOLS_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 rm -rf "$work" && mkdir -p "$work"
 cd "$work"

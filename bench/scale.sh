@@ -10,7 +10,7 @@ build=$top/build-bench
 work=${SCALE_DIR:-$build/scale}
 mib=${SCALE_MIB:-4096}
 
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBOARDTOOLS_TESTS=OFF >/dev/null
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBOARDTOOLS_TESTS=OFF -DBOARDTOOLS_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 rm -rf "$work" && mkdir -p "$work/names"
 cd "$work"

@@ -3,12 +3,14 @@
 #   install_test.sh BUILD_DIR EXAMPLES_DIR hardened|plain
 # installs the build under a scratch prefix, makes the package and unpacks it into a scratch root, checks
 # what it holds and that its programs are hardened, runs each packaged tool on its packaged example as the
-# manual pages show, renders each manual page, which must give no warning, and runs lintian on the package,
-# which must report no error and no warning. A plain build (Debug, the sanitizers') has no hardening to check
+# manual pages show, renders each manual page, which must give no warning, builds a release without the
+# tests, which must build only what is installed, and runs lintian on the package, which must report no
+# error and no warning. A plain build (Debug, the sanitizers') has no hardening to check
 # and is not a package to ship, so it skips those two.
 set -euo pipefail
 build=$1
 examples=$2
+source=$(cd "$(dirname "$0")/.." && pwd)
 hardened=$([ "${3:-hardened}" = hardened ] && echo yes || echo no)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -68,7 +70,7 @@ examples_of() {
          END { exit bad }' |
     sed -e 's/\\-/-/g' -e 's/\\e/\\/g' -e "s|/usr/share/doc/boardtools|$doc|g"
 }
-night_job="night_job() { cat > '$scratch/job' && bash '$(cd "$(dirname "$0")" && pwd)/night_job.sh' '$scratch/job'; }"
+night_job="night_job() { cat > '$scratch/job' && bash '$source/tests/night_job.sh' '$scratch/job'; }"
 for tool in "${tools[@]}"; do
   home=$scratch/home-$tool
   mkdir -p "$home/bbs/logs" "$home/bbs/mail"
@@ -108,6 +110,17 @@ for tool in "${tools[@]}"; do
     [ -z "$lint" ] || fail "mandoc warns on $tool.1: $lint"
   fi
 done
+
+# A release build without the tests builds the programs and the libraries that they link, and nothing that
+# is not installed: no benchmark, no test double.
+release=$scratch/release
+cmake -S "$source" -B "$release" -DCMAKE_BUILD_TYPE=Release -DBOARDTOOLS_TESTS=OFF > /dev/null
+cmake --build "$release" -j 4 > "$scratch/release.log" 2>&1 || fail "the release build fails: $(tail "$scratch/release.log")"
+built=$(cd "$release" && find . -name CMakeFiles -prune -o -type f \( -perm -u+x -o -name '*.a' -o -name '*.so' \) -print |
+  sed 's|.*/||' | LC_ALL=C sort | tr '\n' ' ')
+expected="boardlog fetchlist libboardlog_tool.a libfetchlist_tool.a libframe.a libsendlist_tool.a sendlist "
+[ "$built" = "$expected" ] ||
+  fail "a release build without the tests builds $built; the programs and the libraries they link are $expected"
 
 if [ "$hardened" = no ]; then
   echo "a plain build: no hardening and no lintian to check"
