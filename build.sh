@@ -92,6 +92,8 @@ case "${1:-}" in
     # build's own, so that the machine's locales do not matter.
     mkdir -p "$build/locales"
     [ -d "$build/locales/ja_JP.UTF-8" ] || localedef -i ja_JP -f UTF-8 "$build/locales/ja_JP.UTF-8" || true
+    # And one test runs under the code page 1252 of an English locale.
+    [ -d "$build/locales/en_US.UTF-8" ] || localedef -i en_US -f UTF-8 "$build/locales/en_US.UTF-8" || true
     unset LC_ALL LC_CTYPE
     export LOCPATH=$build/locales LANG=ja_JP.UTF-8
     # The wine prefix is the build's own, kept beside it and used again by the next run; the temporary files of

@@ -164,6 +164,7 @@ int ErrnoOf(DWORD error) {
       return EROFS;
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:  // what wine's pipes say when their reader has gone
       return EPIPE;
     case ERROR_TOO_MANY_OPEN_FILES:
       return EMFILE;
@@ -746,26 +747,19 @@ std::unique_ptr<ByteSink> ConsoleSink(int fd) {
 // Redirected, the streams carry the Shift-JIS bytes; a console gets them decoded (ConsoleSink).
 Charset ConsoleCharset() { return Charset::kShiftJis; }
 
+// The program's form of a name holds the Shift-JIS bytes of every character that has them: those are shown as
+// they are, as the tools' texts are, and each other character as "?".
 std::string RedirectedName(std::string_view name) {
-  if (GetACP() == kShiftJis) {
-    std::string shown;
-    for (std::size_t at = 0; at < name.size();) {
-      std::size_t size = dos::CharacterSize(name.substr(at));
-      if (size >= dos::kMarkedUnitSize) {
-        shown += '?';
-      } else {
-        shown.append(name.substr(at, size));
-      }
-      at += size;
+  std::string shown;
+  for (std::size_t at = 0; at < name.size();) {
+    std::size_t size = dos::CharacterSize(name.substr(at));
+    if (size >= dos::kMarkedUnitSize) {
+      shown += '?';
+    } else {
+      shown.append(name.substr(at, size));
     }
-    return shown;
+    at += size;
   }
-  std::wstring wide = Wide(name);
-  if (wide.empty()) return std::string();
-  int units = static_cast<int>(wide.size());
-  int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), units, nullptr, 0, "?", nullptr);
-  std::string shown(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), units, shown.data(), size, "?", nullptr);
   return shown;
 }
 

@@ -486,6 +486,74 @@ TEST(WindowsOutputsTest, AWriteThatFindsNoRoomIsAFullDisk) {
   }
 }
 
+// A console pipe whose reader has gone fails every write, whichever of the pipe errors the system gives
+// (Windows says the pipe is being closed, wine that it is not connected): the run says "Broken pipe".
+TEST(WindowsPipeTest, AClosedConsolePipeIsABrokenPipe) {
+  test_support::TempDir dir;
+  WriteFile(dir / "NET.PAD", ReadFile(kExamples + "/NET.PAD"));
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE reader = nullptr, writer = nullptr;
+  ASSERT_TRUE(CreatePipe(&reader, &writer, &inherit, 0));
+  CloseHandle(reader);
+  HANDLE err = CreateFileA((dir / "err").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = writer;
+  startup.hStdError = err;
+  std::string command = "\"" SENDLIST_PATH "\" NET.PAD";
+  PROCESS_INFORMATION process = {};
+  bool started = test_support::StartProcess(command, dir.path().c_str(), startup, process);
+  CloseHandle(writer);
+  CloseHandle(err);
+  ASSERT_TRUE(started);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  EXPECT_EQ(code, 1u);
+  EXPECT_EQ(Escaped(ReadFile(dir / "err")), Shown({frame::messages::kErrorPrefix.shift_jis(), ": Broken pipe\n"}));
+  EXPECT_TRUE(Exists(dir / "NETUP.APP")) << "a failing console stops no conversion";
+}
+
+// Redirected, a name is shown in Shift-JIS whatever the ANSI code page, as the tools' texts are: a character
+// with a Shift-JIS form as its bytes, any other as "?". wine_console_test.sh runs it under code page 1252,
+// where 表 (95 5C in Shift-JIS) is no character, Ü is DC and ｱ is B1, which Shift-JIS reads as ﾜ and ｱ.
+class WindowsCodePageTest : public programs::ProgramTest {
+ protected:
+  WindowsCodePageTest() : ProgramTest(SENDLIST_PATH, sendlist::kTool) {}
+
+  void SetUp() override {
+    if (GetACP() == 932) GTEST_SKIP() << "for another ANSI code page than Shift-JIS's";
+  }
+};
+
+TEST_F(WindowsCodePageTest, RedirectedNamesAreShiftJisWhateverTheAnsiCodePage) {
+  const struct {
+    std::wstring name;
+    std::string shown;
+  } files[] = {
+      {L"\u8868", Sjis("表")}, {L"\uFF71", Sjis("ｱ")}, {L"\u00DC", "?"}, {L"\uD55C", "?"}, {L"A\u00E9", "A?"},
+  };
+  const std::string example = ReadFile(kExamples + "/NET.PAD");
+  for (const auto& file : files) {
+    SCOPED_TRACE(Escaped(file.shown));
+    test_support::TempDir folder;
+    WriteWide(InFolder(folder, file.name + L".PAD"), example);
+    RunOptions options;
+    options.unquoted = true;
+    options.cwd = folder.path();
+    test_support::Ran ran = Run({"*.PAD"}, options);
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(Escaped(ran.out), Shown({banner_, Progress(file.shown + ".PAD", file.shown + "UP.APP"), " Completed.\n",
+                                       frame::messages::kFarewell.shift_jis()}));
+    EXPECT_FALSE(ReadWide(InFolder(folder, file.name + L"UP.APP")).empty());
+  }
+}
+
 // Where the process can have a console, what the console sink writes there is read back as characters.
 TEST(WindowsConsoleTest, TextsAndNamesShowAsTheirCharacters) {
   if (GetACP() != 932) GTEST_SKIP() << "needs the Japanese code page";
