@@ -25,7 +25,11 @@ char dropped_bytes[OutStream::kBlock];
 }  // namespace
 
 OutStream::OutStream(ByteSink& sink, Mode mode)
-    : sink_(sink), mode_(mode), own_block_(TakeBuffer(kBlock)), block_(own_block_.get()) {
+    : sink_(sink),
+      mode_(mode),
+      watched_(mode == Mode::kTerminal || mode == Mode::kImmediate || mode == Mode::kConsole),
+      own_block_(TakeBuffer(kBlock)),
+      block_(own_block_.get()) {
   if (block_ == nullptr) {
     block_ = dropped_bytes;
     status_ = Status::FromErrno(ENOMEM);

@@ -50,7 +50,9 @@ class OutStream {
     }
     WriteSlowly(bytes);
   }
-  // A line as the line reader gives it, or a part of one: a line feed can be its last byte only.
+  // A line as the line reader hands it out, or a part of one, in either of its forms: from Next, where a line
+  // feed can be its last byte only and goes out as CR LF; or lines of a run (NextCrLfLines), which end with
+  // CR LF and go out as they stand. Either way the file gets CR LF for each line end. At most a block.
   void WriteLine(std::string_view line) {
     if (char* to = Reserve(line.size() + 1)) {
       Commit(CopyLine(to, line));
@@ -103,9 +105,9 @@ class OutStream {
   }
   void Commit(char* end) { used_ = static_cast<std::size_t>(end - block_); }
 
-  // Copies a line (WriteLine) to `to`; returns the end of the copy, one byte more for a line feed. Short
-  // lines, the usual, are copied inline, in two overlapping words or chunks and without reading past their
-  // end.
+  // Copies a line (WriteLine) to `to`; returns the end of the copy, one byte more for a line feed that is
+  // not already the end of a CR LF. Short lines, the usual, are copied inline, in two overlapping words or
+  // chunks and without reading past their end.
   static char* CopyLine(char* to, std::string_view line) {
     const std::size_t size = line.size();
     const char* from = line.data();
@@ -136,7 +138,7 @@ class OutStream {
       std::memcpy(to, from, size);
     }
     to += size;
-    if (to[-1] == '\n') {
+    if (to[-1] == '\n' && (size == 1 || to[-2] != '\r')) {
       to[-1] = '\r';
       *to++ = '\n';
     }
@@ -170,7 +172,7 @@ class OutStream {
   void FormatWith(const Template& format, std::initializer_list<std::string_view> values, bool line_values);
   // Hands the block over (as data, for an immediate stream's values) and starts a fresh one.
   void HandOver(bool data = false);
-  bool Watched() const { return mode_ == Mode::kTerminal || mode_ == Mode::kImmediate || mode_ == Mode::kConsole; }
+  bool Watched() const { return watched_; }
   // Whether the values of a format go to the sink as data, on their own.
   bool ValuesApart() const { return mode_ == Mode::kImmediate || mode_ == Mode::kConsole; }
   // After a write of the caller: an immediate stream hands over at once, a terminal or a console at a line
@@ -179,6 +181,7 @@ class OutStream {
 
   ByteSink& sink_;
   Mode mode_;
+  const bool watched_;  // kTerminal, kImmediate or kConsole: each write may be handed over at once
   Buffer own_block_;                 // the block of a stream without a writer thread
   std::unique_ptr<BlockWriter> writer_;  // the blocks and the thread of a background stream
   char* block_;

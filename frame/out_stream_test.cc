@@ -23,8 +23,13 @@ TEST(OutStreamTest, WritesLineFeedsAsCrLfAndEveryOtherByteUnchanged) {
   out.WriteLine("line\n");
   out.WriteLine("part");
   out.WriteLine("");
+  // A run's lines, and a value that is one of them, already end with CR LF.
+  out.WriteLine("run\r\nlines\r\n");
+  out.Record("<%s>", "run line\r\n");
+  out.Record("<%s>", "\n");
   ASSERT_TRUE(out.Flush().ok());
-  EXPECT_EQ(Escaped(sink.bytes()), Escaped("a\r\nb\r\r\n\x82\xD3\x1B[0m\xFFline\r\npart"));
+  EXPECT_EQ(Escaped(sink.bytes()),
+            Escaped("a\r\nb\r\r\n\x82\xD3\x1B[0m\xFFline\r\npartrun\r\nlines\r\n<run line\r\n><\r\n>"));
 }
 
 TEST(OutStreamTest, LargeWritesKeepTheirOrderInEveryMode) {

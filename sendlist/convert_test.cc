@@ -147,8 +147,9 @@ TEST_P(SendListTest, ARecordCutShortIsCompleted) {
 }
 
 // Records one after another with lines between them: heads of every header kind whose lines are empty,
-// short, of 63 to 65 bytes (the converter's window), of 254, 255 or 300 bytes, hold a zero byte or a lone CR, or begin with "." or "*U"; blocks of such
-// lines, headers among them; end lines of every kind. With CR LF the converter takes the usual records from
+// short, of 63 to 65 bytes (across the 64-byte words of the run's index), of 254, 255 or 300 bytes, hold a
+// zero byte or a lone CR, or begin with "." or "*U"; blocks of such lines, headers among them; end lines of
+// every kind. With CR LF the converter takes the usual records from
 // the reader's runs and any other line by itself, and short reads end runs anywhere in a record; each kernel
 // writes for them what it writes for the LF lines, which go one by one.
 TEST_P(SendListTest, RunsOfLinesConvertAsSingleLines) {
