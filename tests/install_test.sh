@@ -31,11 +31,23 @@ dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "the package names no depen
 dpkg -x "$deb" "$scratch/root"
 root=$scratch/root
 doc=$root/usr/share/doc/boardtools
-for file in usr/share/doc/boardtools/copyright usr/share/doc/boardtools/changelog.gz \
+for file in usr/share/doc/boardtools/README usr/share/doc/boardtools/copyright usr/share/doc/boardtools/changelog.gz \
     usr/share/doc/boardtools/examples/NET.LOG usr/share/doc/boardtools/examples/NET.UP \
     usr/share/doc/boardtools/examples/NET.PAD; do
   [ -f "$root/$file" ] || fail "no /$file in the package"
 done
+# The package's README: each path it names is in the package, and its first steps run as they stand (only
+# the package's folders are those of the scratch root), in the shell that a user types them into.
+readme_paths=$(grep -oE '/usr/[^ *]*' "$doc/README")
+[ "$(wc -l <<< "$readme_paths")" -ge 8 ] || fail "the package's README names too few of its paths: $readme_paths"
+while read -r path; do
+  [ -e "$root$path" ] || fail "the package's README names $path, which the package does not hold"
+done <<< "$readme_paths"
+first_steps=$(awk '/^How to start/ { on = 1 } on && /^  [^ ]/' "$doc/README" | sed "s|/usr/share/doc/boardtools|$doc|g")
+[ -n "$first_steps" ] || fail "the package's README shows no first steps"
+(HOME=$scratch/home-readme PATH=$root/usr/bin:$PATH LC_ALL=C bash -e -c "$first_steps") > "$scratch/run.log" 2>&1 &&
+  [ -f "$scratch/home-readme/bbs/NETUP.APP" ] ||
+  fail "the first steps of the package's README do not run as shown: $first_steps$(cat "$scratch/run.log")"
 grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$doc/copyright" ||
   fail "the copyright file is not in the machine-readable format"
 zcat "$doc/changelog.gz" | head -n 1 | grep -q "^boardtools ($(dpkg-deb -f "$deb" Version))" ||
