@@ -1,11 +1,16 @@
-// What the I/O limits (limit.cc, limit_many.cc) share: page-aligned buffers and a whole write.
+// What the I/O limits (limit*.cc) share: page-aligned buffers, a whole write and the syncs of an output.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
+#if defined(_WIN32)
+#include <io.h>
+#endif
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace floor_io {
 
@@ -22,10 +27,11 @@ inline char* PageAligned(std::size_t size) {
   return memory + (kPage - reinterpret_cast<std::uintptr_t>(memory) % kPage) % kPage;
 }
 
-// The block written: all 'x'.
-inline char* WriteBlock() {
+// The block written: all 'x', or its first `used` bytes where no write is longer (the pages after them are
+// never touched, so that a floor of small outputs pays no faults for them).
+inline char* WriteBlock(std::size_t used = kWriteBlock) {
   char* block = PageAligned(kWriteBlock);
-  if (block != nullptr) std::memset(block, 'x', kWriteBlock);
+  if (block != nullptr) std::memset(block, 'x', used < kWriteBlock ? used : kWriteBlock);
   return block;
 }
 
@@ -42,6 +48,25 @@ inline bool WriteBytes(int fd, const char* block, unsigned long long size) {
     }
   }
   return true;
+}
+
+// Syncs the output `fd`, named `path`, and then its folder, as each output of the tools is synced before it
+// takes its name and its folder after: the floor of a tool on a disk. bench/nosync, preloaded, makes both
+// calls do nothing for the floor without syncs.
+inline bool SyncOutput(int fd, [[maybe_unused]] const char* path) {
+#if defined(_WIN32)
+  return _commit(fd) == 0;  // a folder there has nothing to sync
+#else
+  if (fdatasync(fd) != 0) return false;
+  std::string folder = path;
+  const std::size_t slash = folder.rfind('/');
+  folder = slash == std::string::npos ? "." : folder.substr(0, slash + 1);
+  const int folder_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (folder_fd < 0) return false;
+  const bool synced = fsync(folder_fd) == 0;
+  close(folder_fd);
+  return synced;
+#endif
 }
 
 }  // namespace floor_io

@@ -1,5 +1,5 @@
 // The I/O limit of a one-pass converter: reads a file to its end in blocks of 128 KiB and writes a given
-// number of bytes in blocks of 1 MiB, doing no conversion at all.
+// number of bytes in blocks of 1 MiB, doing no conversion at all, then syncs the output and its folder.
 //   limit IN BYTES OUT
 // Both buffers start on a page boundary (floor.h says why).
 #include <fcntl.h>
@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
   }
   while (read(in, read_buffer, floor_io::kReadBlock) > 0) {
   }
-  if (!floor_io::WriteBytes(out, write_block, std::strtoull(argv[2], nullptr, 10))) {
+  if (!floor_io::WriteBytes(out, write_block, std::strtoull(argv[2], nullptr, 10)) ||
+      !floor_io::SyncOutput(out, argv[3])) {
     std::perror("limit");
     return 1;
   }

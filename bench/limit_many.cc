@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -79,8 +80,7 @@ int main(int argc, char**) {
     return 2;
   }
   char* read_buffer = floor_io::PageAligned(kReadBlock);
-  char* write_buffer = floor_io::WriteBlock();
-  if (read_buffer == nullptr || write_buffer == nullptr) return 1;
+  if (read_buffer == nullptr) return 1;
   // The whole list is read before the first name, so that its reading is not timed with the names.
   std::string list;
   for (ssize_t got; (got = read(0, read_buffer, kReadBlock)) > 0;) list.append(read_buffer, static_cast<std::size_t>(got));
@@ -98,6 +98,14 @@ int main(int argc, char**) {
     if (!fields[0].empty()) lines.push_back(std::move(fields));
     start = end + 1;
   }
+  std::size_t longest = 0;
+  for (const auto& fields : lines) {
+    for (std::size_t i = 2; i < fields.size(); i += 2) {
+      longest = std::max<std::size_t>(longest, std::strtoull(fields[i].c_str(), nullptr, 10));
+    }
+  }
+  const char* write_buffer = floor_io::WriteBlock(longest);
+  if (write_buffer == nullptr) return 1;
   for (const auto& fields : lines) {
     if (!Name(fields, read_buffer, write_buffer)) return 1;
   }

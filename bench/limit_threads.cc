@@ -1,7 +1,8 @@
 // The I/O limit of a one-pass converter shaped as the tools are where a second processor is there: a thread
 // reads the input ahead in a ring of four blocks of 128 KiB, the main thread copies each block into an
 // output block of 256 KiB, and a thread writes the output blocks from a ring of four. No conversion at all:
-// what no design of that shape beats, whatever its conversion costs.
+// what no design of that shape beats, whatever its conversion costs. The output and its folder are synced at
+// the end, as limit's.
 //   limit_threads IN BYTES OUT
 // It writes BYTES bytes: the input's, then all 'x' where BYTES is more than the input.
 #include <fcntl.h>
@@ -139,7 +140,7 @@ int main(int argc, char** argv) {
   output.Put(0);
   reader.join();
   writer.join();
-  if (!written) {
+  if (!written || !floor_io::SyncOutput(out, argv[3])) {
     std::perror("limit_threads");
     return 1;
   }
