@@ -13,72 +13,103 @@ namespace {
 
 using std::string_view;
 
-// "\1", two bytes of board code and the line feed (or a fifth byte of a last line).
-bool IsBoardMarker(string_view text) { return text.size() == 5 && text.starts_with("\\1"); }
-
+// The download list's texts.
 constexpr frame::Template kBoardLine = "Board\t%s\n";
-constexpr frame::Template kBoardSwitch = "\n\nBoard\t%s";  // the entry before ends with an empty line
-constexpr frame::Template kFileLine = "File\t";
+constexpr frame::Template kFileLine = "File\t%s";
+// The entry before ends with an empty line; then the board text's bytes and its line end, where it has one.
+constexpr frame::Template kBoardSwitch = "\n\nBoard\t%s%s";
+constexpr string_view kLineEnd = "\n";
+constexpr string_view kListEnd = "\n\n";  // the last entry's end
 
 // The scans below load whole 16-byte chunks of a line or of a run, and a number's word, past their ends.
 static_assert(frame::LineReader::kReadableAfter >= 15, "a 16-byte chunk from a line's last byte is readable");
 static_assert(frame::LineReader::kReadableAfter >= FileNumber::kReadableAfter, "a number's word is readable");
 
-// What a continuation line holds after its position 0: how many "S" (steps) and whether a backslash (a board
-// switch); and, for a line of at most 16 bytes, where its digits stand (bit i for position i). The line is
-// one of the line reader's, so whole 16-byte chunks of it may be loaded.
-struct Marks {
-  std::size_t steps = 0;
-  bool switches = false;
-  std::uint64_t digits = 0;
+// Where the bytes of a line that its rules count stand, bit i for byte i of up to 64 bytes from `at` (bits
+// past `size` mean nothing): one kernel's plain look at each byte, or 16 bytes at a time (kVector), which
+// loads whole chunks and so up to 15 bytes past `size`.
+struct ByteClasses {
+  std::uint64_t steps = 0, switches = 0;  // "S", backslashes
 };
-
-#if FRAME_SSE2
-// The bits set in `bits`, without the popcount instruction that the baseline machine lacks.
-unsigned CountBits(std::uint64_t bits) {
-  bits = bits - ((bits >> 1) & 0x5555555555555555u);
-  bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
-  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-  return static_cast<unsigned>((bits * 0x0101010101010101u) >> 56);
-}
-#endif
-
-// The marks of a continuation line, 16 bytes at a time with kVector.
 template <bool kVector>
-[[gnu::always_inline]] inline Marks ScanContinuation(string_view text) {
-  Marks marks;
-  if (text.size() <= 1) return marks;
+[[gnu::always_inline]] inline ByteClasses ClassesOf(const char* at, std::size_t size) {
+  ByteClasses classes;
 #if FRAME_SSE2
   if constexpr (kVector) {
     const __m128i step = _mm_set1_epi8('S'), backslash = _mm_set1_epi8('\\');
-    const __m128i below_zero = _mm_set1_epi8('0' - 1), above_nine = _mm_set1_epi8('9' + 1);
-    const char* at = text.data();
-    for (std::size_t left = text.size();; at += 16, left -= 16) {
-      __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-      unsigned valid = left >= 16 ? 0xFFFFu : (1u << left) - 1;
-      if (at == text.data()) valid &= ~1u;  // position 0 counts for nothing
-      auto mask = [&](__m128i bytes) { return static_cast<unsigned>(_mm_movemask_epi8(bytes)) & valid; };
-      const unsigned steps = mask(_mm_cmpeq_epi8(chunk, step));
-      // The usual line has its steps together from position 1 on: their number is where the first other byte is.
-      const unsigned together = static_cast<unsigned>(__builtin_ctz(~(steps >> 1)));
-      marks.steps += at == text.data() && steps >> (together + 1) == 0 ? together : CountBits(steps);
-      marks.switches |= mask(_mm_cmpeq_epi8(chunk, backslash)) != 0;
-      if (text.size() <= 16) {
-        marks.digits = mask(_mm_and_si128(_mm_cmpgt_epi8(chunk, below_zero), _mm_cmplt_epi8(chunk, above_nine)));
-      }
-      if (left <= 16) break;
+    for (std::size_t i = 0; i < size; i += 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
+      auto mask = [i](__m128i bytes) {
+        return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(bytes))} << i;
+      };
+      classes.steps |= mask(_mm_cmpeq_epi8(chunk, step));
+      classes.switches |= mask(_mm_cmpeq_epi8(chunk, backslash));
     }
-    return marks;
+    return classes;
   }
 #endif
-  for (std::size_t i = 1; i < text.size(); ++i) {
-    char byte = text[i];
-    marks.steps += byte == 'S';
-    marks.switches |= byte == '\\';
-    if (text.size() <= 16) marks.digits |= std::uint64_t{byte >= '0' && byte <= '9'} << i;
+  for (std::size_t i = 0; i < size; ++i) {
+    classes.steps |= std::uint64_t{at[i] == 'S'} << i;
+    classes.switches |= std::uint64_t{at[i] == '\\'} << i;
   }
-  return marks;
+  return classes;
 }
+
+// The bits set in `bits`, without the popcount instruction that the baseline machine lacks: at once where
+// they stand together from the lowest bit on, as a line's steps usually do from position 1.
+std::size_t CountBits(std::uint64_t bits) {
+  const std::size_t together = static_cast<std::size_t>(std::countr_one(bits));
+  if (together == 64 || bits >> together == 0) return together;
+  bits = bits - ((bits >> 1) & 0x5555555555555555u);
+  bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<std::size_t>((bits * 0x0101010101010101u) >> 56);
+}
+
+// A line of the download part as its rules take it. Its text is its bytes up to its first zero byte, L of
+// them, the last one its line end where it has one: the line feed, or for a line of a run of CR LF lines the
+// carriage return, which stands for it (no rule tests a line end's byte).
+struct Line {
+  string_view text;
+  std::size_t steps = 0;  // "S" after position 0: a continuation line's file-number steps
+  bool switches = false;  // a backslash after position 0: a continuation line's board switch
+};
+
+// The line of `text`, the text of a line that the line reader handed out, from the classes of its bytes 64
+// at a time.
+template <bool kVector>
+[[gnu::always_inline]] inline Line LineOf(string_view text) {
+  Line line{text};
+  for (std::size_t at = 0; at < text.size(); at += 64) {
+    const std::size_t size = text.size() - at;
+    const ByteClasses classes = ClassesOf<kVector>(text.data() + at, std::min<std::size_t>(64, size));
+    std::uint64_t inside = size < 64 ? (std::uint64_t{1} << size) - 1 : ~std::uint64_t{0};
+    if (at == 0) inside &= ~std::uint64_t{1};  // position 0 counts for none of the tests
+    line.steps += CountBits((classes.steps & inside) >> (at == 0 ? 1 : 0));
+    line.switches |= (classes.switches & inside) != 0;
+  }
+  return line;
+}
+
+// "\1", two bytes of board code and the line end (or a fifth byte of a last line).
+bool IsBoardMarker(string_view text) { return text.size() == 5 && text.starts_with("\\1"); }
+string_view BoardCode(string_view marker) { return marker.substr(2, 2); }
+
+// The quit line: "Q" right before the line end (or as a last line's second-to-last byte).
+bool IsQuit(string_view text) { return text.size() >= 2 && text[text.size() - 2] == 'Q'; }
+
+// Hands `take` the board text of each board switch of a continuation line, in line order: for each backslash
+// after position 0 (Line::switches), the bytes from two after it to the line's end.
+template <typename Take>
+void ForEachBoardSwitch(string_view text, Take take) {
+  for (std::size_t p = text.find('\\', 1); p != string_view::npos; p = text.find('\\', p + 1)) {
+    take(text.substr(std::min(p + 2, text.size())));
+  }
+}
+
+// The number text of a continuation line without board switch: its bytes from position 1 + its steps on,
+// none when that is past its end.
+string_view NumberText(const Line& line) { return line.text.substr(std::min(1 + line.steps, line.text.size())); }
 
 enum class State {
   kText,          // the text part, copied to the text file up to the board marker line that opens the list
@@ -107,7 +138,7 @@ class Maker {
     State state = State::kText;
     // A failed output ends the conversion at once: no further lines are read.
     while (state != State::kFinished && Writable()) state = Step<kVector>(state);
-    if (list_ != nullptr) list_->Write("\n\n");  // the last entry's end
+    if (list_ != nullptr) list_->Write(kListEnd);
     return outcome_;
   }
 
@@ -149,17 +180,19 @@ class Maker {
       outcome_ = frame::Outcome::kSecondOutputNotOpened;
       return false;
     }
-    list_->Record(kBoardLine, text_.substr(2, 2));
+    list_->Record(kBoardLine, BoardCode(text_));
     return true;
   }
 
   // A line of the download part, its text as the tests see it: a first-number line or a continuation line.
   template <bool kVector>
   State TakeLine(State state, string_view text) {
-    if (state == State::kContinuation) return Continue(text, ScanContinuation<kVector>(text));
+    if (state == State::kContinuation) return Continue(LineOf<kVector>(text));
     number_.Read(text);
-    list_->Record(kFileLine);
-    list_->Commit(number_.CopyTo(list_->Reserve(FileNumber::kRoom)));
+    const string_view file = kFileLine.Piece(0);
+    char* const to = list_->Reserve(file.size() + FileNumber::kRoom);
+    std::memcpy(to, file.data(), file.size());
+    list_->Commit(number_.CopyTo(to + file.size()));
     return State::kContinuation;
   }
 
@@ -231,7 +264,7 @@ class Maker {
   };
 
   // A line of a window at `at`: its bytes from `start` to the carriage return at `cr`.
-  struct Line {
+  struct WindowLine {
     const char* at;
     std::size_t start;
     std::size_t cr;
@@ -244,7 +277,7 @@ class Maker {
   State TakeWindows(State state, const char*& at, const char* end) {
     const char* const last_window = end + frame::LineReader::kReadableAfter - kWindow;
     while (at != end) {
-      Line line{std::min(at, last_window), 0, 0};
+      WindowLine line{std::min(at, last_window), 0, 0};
       line.start = static_cast<std::size_t>(at - line.at);
       Window window;
       window.Load(line.at, static_cast<std::size_t>(end - line.at));
@@ -307,7 +340,7 @@ class Maker {
   // digits up to its end, and steps that keep the small number `value` small. Its steps and number are then
   // written at `to` and `value` is the number; otherwise nothing is written. No branch on the number of
   // steps or digits.
-  [[gnu::always_inline]] static bool TakeUsual(const Window& window, const Line& line, std::uint64_t& value,
+  [[gnu::always_inline]] static bool TakeUsual(const Window& window, const WindowLine& line, std::uint64_t& value,
                                                char*& to) {
     const std::size_t steps = Ones(window.steps_after >> line.start);
     const std::size_t number_at = line.start + 1 + steps;  // the steps end at the carriage return at the latest
@@ -324,22 +357,22 @@ class Maker {
   }
 
   // The usual first-number line: up to four digits and nothing else (or nothing at all).
-  [[gnu::always_inline]] static bool TakeFirst(const Window& window, const Line& line, std::uint64_t& value,
+  [[gnu::always_inline]] static bool TakeFirst(const Window& window, const WindowLine& line, std::uint64_t& value,
                                                char*& to) {
     const std::size_t digits = Ones(window.digits >> line.start);
     if ((line.start + digits != line.cr) | (digits > 4)) return false;
     value = FileNumber::SmallDigitsValue(line.at + line.start, digits);
-    char* const file = to;
-    std::memcpy(file, "File", 4);
-    to = FileNumber::WriteSmall(file + 4, value);
-    file[4] = '\t';  // in place of the small number's ","
+    const string_view file = kFileLine.Piece(0);
+    char* const start = to;
+    to = FileNumber::WriteSmall(start + file.size() - 1, value);  // its "," where the text's last byte goes
+    std::memcpy(start, file.data(), file.size());
     return true;
   }
 
   // A continuation line with one board switch, no zero byte and no "Q" (so no quit line), whose steps keep
   // the small number `value` small: its steps and its board switch are written at `to`, the board text
   // with the carriage return and line feed it ends with in the run.
-  [[gnu::always_inline]] static bool TakeSwitch(const Window& window, const Line& line, std::uint64_t& value,
+  [[gnu::always_inline]] static bool TakeSwitch(const Window& window, const WindowLine& line, std::uint64_t& value,
                                                 char*& to) {
     const std::uint64_t bytes = (std::uint64_t{1} << line.cr) - (std::uint64_t{1} << line.start);
     const std::uint64_t inside = bytes & (bytes - 1);  // position 0 counts for nothing
@@ -349,8 +382,9 @@ class Maker {
     if (value + steps >= FileNumber::kSmall) return false;
     to = FileNumber::WriteSmallSteps(to, value, steps);
     value += steps;
-    std::memcpy(to, "\r\n\r\nBoard\t", 10);
-    to += 10;
+    const string_view head = kBoardSwitch.Piece(0);  // as the file holds it, its line ends CR LF
+    std::memcpy(to, head.data(), head.size());
+    to += head.size();
     // The board text from two bytes after the backslash up to the line feed, none when the backslash is
     // one of the last two bytes before it; copied in chunks, which may read into the bytes readable after
     // the run.
@@ -364,50 +398,32 @@ class Maker {
   }
 #endif
 
-  // A continuation line's text with its Marks: its file-number steps, the quit test, its board switches or
-  // its number text. The numbers are written straight into the list's block.
-  [[gnu::always_inline]] State Continue(string_view text, const Marks& marks) {
-    const std::size_t steps = marks.steps;
+  // A continuation line: its file-number steps, then the quit test, then its board switches or else its
+  // number text. The numbers are written straight into the list's block.
+  [[gnu::always_inline]] State Continue(const Line& line) {
     constexpr std::size_t kLongestNumber = 1 + FileNumber::kRoom;  // "," and the number's text
-    char* to = list_->Reserve(FileNumber::RoomForSteps(steps) + kLongestNumber);
-    to = number_.WriteSteps(to, steps);
-    const std::size_t length = text.size();
-    if (length >= 2 && text[length - 2] == 'Q') {
+    char* to = number_.WriteSteps(list_->Reserve(FileNumber::RoomForSteps(line.steps) + kLongestNumber), line.steps);
+    if (IsQuit(line.text)) {
       list_->Commit(to);
       return State::kFinished;
     }
-    if (marks.switches) {
+    if (line.switches) {
       list_->Commit(to);
-      SwitchBoards(text);
+      WriteBoardSwitches(line.text);
       return State::kFirstNumber;
     }
-    std::size_t k = 1 + steps;
-    if (k >= length) {
-      number_.Set(0);
-    } else if (length <= 16) {
-      number_.Read(text, k, marks.digits);
-    } else {
-      number_.Read(text.substr(k));
-    }
+    number_.Read(NumberText(line));
     *to++ = ',';
     list_->Commit(number_.CopyTo(to));
     return State::kContinuation;
   }
 
   // The board entries that a continuation line's board switches start, each with its board text.
-  [[gnu::noinline]] void SwitchBoards(string_view text) {
-    const string_view rest = text.substr(1);
-    for (std::size_t p = rest.find('\\'); p != string_view::npos; p = rest.find('\\', p + 1)) {
-      const string_view board = rest.substr(std::min(p + 2, rest.size()));
-      if (board.ends_with('\r')) {  // a run's line: its carriage return stands for the line feed
-        char copy[frame::LineReader::kMaxPiece + 1];
-        std::memcpy(copy, board.data(), board.size());
-        copy[board.size() - 1] = '\n';
-        list_->Record(kBoardSwitch, string_view(copy, board.size()));
-      } else {
-        list_->Record(kBoardSwitch, board);
-      }
-    }
+  [[gnu::noinline]] void WriteBoardSwitches(string_view text) {
+    ForEachBoardSwitch(text, [this](string_view board) {
+      const bool line_end = board.ends_with('\n') || board.ends_with('\r');
+      list_->Record(kBoardSwitch, board.substr(0, board.size() - line_end), line_end ? kLineEnd : string_view());
+    });
   }
 
   bool Read() {

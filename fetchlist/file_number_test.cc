@@ -18,8 +18,12 @@ std::string Decimal(std::uint64_t value) {
 // What WriteSteps writes and the number then holds, by plain arithmetic.
 std::string ExpectedSteps(std::uint64_t start, std::size_t steps) {
   std::string expected;
-  for (std::size_t i = 1; i <= steps; ++i) expected += "," + Decimal(start + i);
-  return expected + "|" + Decimal(start + steps);
+  for (std::size_t i = 1; i <= steps; ++i) {
+    expected += ',';
+    expected += Decimal(start + i);
+  }
+  expected += '|';
+  return expected.append(Decimal(start + steps));
 }
 
 std::string WrittenSteps(FileNumber number, std::size_t steps) {
@@ -74,7 +78,7 @@ TEST(FileNumberTest, StepsAndReadsAsPlainArithmetic) {
         FileNumber stepped = number;
         for (std::size_t i = 0; i < steps; ++i) stepped.Step();
         const std::string one_by_one = WrittenSteps(stepped, 0);
-        if (at_once != expected || one_by_one != "|" + Decimal(start + steps)) {
+        if (at_once != expected || one_by_one != std::string("|").append(Decimal(start + steps))) {
           ++failures;
           ADD_FAILURE() << way << ", " << steps << " steps: " << at_once << " / " << one_by_one << ", not " << expected;
         }

@@ -106,5 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::CheckDosLines(made.list, "the download list has DOS lines");
   Made chunked = fuzz::SameWithEveryKernel([&] { return MakeFrom(input, fuzz::ChunkFor(input)); });
   fuzz::Check(chunked.text_file == made.text_file && chunked.list == made.list, "the same bytes whatever the reads");
+  // The reader drops every carriage return, so the same lines as CR LF lines make the same outputs: the
+  // download part's lines taken from the reader's runs, the input's own lines mostly one by one.
+  const std::string crlf = fuzz::AsCrLfLines(input);
+  fuzz::Check(fuzz::SameWithEveryKernel([&] { return MakeFrom(crlf, SIZE_MAX); }) == made,
+              "runs of CR LF lines give the same bytes");
+  fuzz::Check(fuzz::SameWithEveryKernel([&] { return MakeFrom(crlf, fuzz::ChunkFor(input)); }) == made,
+              "runs of CR LF lines give the same bytes whatever the reads");
   return 0;
 }
