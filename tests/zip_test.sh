@@ -2,8 +2,8 @@
 # The Windows download: makes the zip with CPack and checks what a Windows user unpacks: the three
 # programs without debug sections, at the top of the zip; README.txt and LICENSE.txt with CR LF, README.txt
 # naming the Windows versions and only paths that the zip holds; the sample files, which the unpacked
-# programs convert under wine; the manual pages as HTML without the POSIX texts, "/?" in their synopsis; and
-# a help text that names "/?" and nothing of POSIX.
+# programs convert under wine; the manual pages as HTML without the POSIX texts, "/?" in their synopsis; a
+# help text that names "/?" and nothing of POSIX; and that HACKING.md's steps without the tests make it.
 #   zip_test.sh BUILD_DIR VERSION WINE EXAMPLES_DIR
 set -euo pipefail
 build=$1 version=$2 wine=$3 examples=$4
@@ -71,6 +71,22 @@ for page in "$top"/doc/*.html; do
     grep -qF -- "$option" <<< "$synopsis" || fail "the synopsis of $(basename "$page") does not show $option: $synopsis"
   done
 done
+
+# HACKING.md's steps for the zip without the test run, on a copy of the source (the build's parallel jobs
+# bounded): they make a zip that holds the same files.
+source=$(cd "$(dirname "$0")/.." && pwd)
+mkdir "$scratch/source"
+tar -C "$source" --exclude=./build --exclude='./build-*' --exclude=./.git -cf - . | tar -C "$scratch/source" -xf -
+steps=$(awk '/^```sh$/ { block = 1; text = ""; next }
+             /^```/ { if (block && text ~ /cpack -G ZIP/) printf "%s", text; block = 0; next }
+             block { text = text $0 "\n" }' "$source/HACKING.md" | sed 's/ -j$/ -j 4/')
+[ -n "$steps" ] || fail "HACKING.md shows no steps that make the zip"
+(cd "$scratch/source" && bash -e -c "$steps") > "$scratch/steps.log" 2>&1 ||
+  fail "HACKING.md's steps for the zip fail: $(tail "$scratch/steps.log")"
+made=$(find "$scratch/source" -mindepth 2 -maxdepth 2 -name "boardtools-$version-win64.zip")
+[ -n "$made" ] || fail "HACKING.md's steps make no boardtools-$version-win64.zip"
+[ "$(unzip -Z1 "$made" | LC_ALL=C sort)" = "$(LC_ALL=C sort <<< "$listing")" ] ||
+  fail "HACKING.md's zip holds other files than the build's: $(unzip -Z1 "$made")"
 
 objdump=$(command -v x86_64-w64-mingw32-objdump || command -v objdump)
 for program in "$top"/*.exe; do
