@@ -76,6 +76,8 @@ struct NewOutput {
 // by this user (or, on Windows, is held open by another program) or when what stands there cannot be known;
 // nothing standing there is no failure. Until it takes its name, a signal that ends the program (on Windows
 // Ctrl-C or Ctrl-Break) leaves nothing of it behind. After a failure, `output` still needs EndOutput.
+// The first output a run makes in a folder also removes there the tools' own temporaries that no running
+// process holds, as a run that was killed leaves them; every temporary a run names is held by it.
 Status CreateOutput(const std::string& name, bool replace, NewOutput& output);
 // Makes the written output ready to take its name: its bytes written through to the storage, and where it
 // replaces a file, the permissions and, where the user may, the owner and group (on Windows the

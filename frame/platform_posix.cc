@@ -1,6 +1,7 @@
 // POSIX implementation of the platform layer.
 #include <errno.h>
 #include <fcntl.h>
+#include <dirent.h>
 #include <glob.h>
 #include <sched.h>
 #include <langinfo.h>
@@ -9,9 +10,11 @@
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -179,23 +182,101 @@ const char* InFolder(const NewOutput& output) { return output.name.c_str() + Fil
 // Whether a failure of linkat or rename tells that the file system has no hard links or no such flag.
 bool Unsupported(int code) { return code == EPERM || code == EOPNOTSUPP || code == EMLINK || code == EINVAL || code == ENOSYS; }
 
-// Gives the unnamed output a temporary name, or links it straight to `name` with `at_name` (which fails
-// with EEXIST where something stands there).
+// Links the file open at `fd` to `name` in `folder`: by the descriptor itself where the process may (it
+// spares the walk through /proc), else by its path in /proc.
+Status LinkDescriptor(int fd, int folder, const char* name) {
+  static bool by_descriptor = true;
+  if (by_descriptor) {
+    if (linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0) return Status::Ok();
+    if (errno != EPERM && errno != ENOENT && errno != EINVAL) return Errno();
+    by_descriptor = false;
+  }
+  DescriptorPath path(fd);
+  return linkat(AT_FDCWD, path.text, folder, name, AT_SYMLINK_FOLLOW) == 0 ? Status::Ok() : Errno();
+}
+
+// Locks the file open at `fd` (flock: LOCK_EX or LOCK_SH) for as long as the descriptor stays open, so that
+// no other run takes a temporary name of it for one left behind (SweepFolder); false where another process
+// holds a lock on it that excludes this one. A file system without such locks leaves the file unlocked,
+// which the sweep, whose own lock fails there too, never removes.
+bool Lock(int fd, int how) { return flock(fd, how | LOCK_NB) == 0 || errno != EWOULDBLOCK; }
+
+// Opens the file at `name` in `folder` for a lock alone: for reading, or for writing where this user may only
+// write it, never through a link and never waiting (the caller has seen a regular file there); -1 where it
+// cannot.
+int OpenForLock(int folder, const char* name) {
+  constexpr int kNeverWaits = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = openat(folder, name, O_RDONLY | kNeverWaits);
+  if (fd < 0 && errno == EACCES) fd = openat(folder, name, O_WRONLY | kNeverWaits);
+  return fd;
+}
+
+// Gives the unnamed output a temporary name, locked first, or links it straight to `name` with `at_name`
+// (which fails with EEXIST where something stands there).
 Status Link(NewOutput& output, bool at_name) {
-  DescriptorPath path(output.fd);
-  auto link = [&](const char* name) {
-    // By the descriptor itself where the process may (it spares the walk through /proc), else by its path.
-    static bool by_descriptor = true;
-    if (by_descriptor) {
-      if (linkat(output.fd, "", output.folder, name, AT_EMPTY_PATH) == 0) return Status::Ok();
-      if (errno != EPERM && errno != ENOENT && errno != EINVAL) return Errno();
-      by_descriptor = false;
+  if (at_name) return LinkDescriptor(output.fd, output.folder, InFolder(output));
+  Lock(output.fd, LOCK_EX);  // nothing else has this file yet
+  return temporaries::Create(output.folder, "", output.temporary, [&](const std::string& temporary) {
+    return LinkDescriptor(output.fd, output.folder, temporary.c_str());
+  });
+}
+
+// Creates a named temporary for the output, locked before anything else can see it as left behind: a sweep
+// that took the name between its creation and the lock has removed it, and another name is tried.
+Status CreateNamed(NewOutput& output) {
+  return temporaries::Create(output.folder, "", output.temporary, [&](const std::string& temporary) {
+    output.fd = openat(output.folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (output.fd < 0) return Errno();
+    struct stat made, named;
+    if (Lock(output.fd, LOCK_EX) && fstat(output.fd, &made) == 0 &&
+        fstatat(output.folder, temporary.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && made.st_ino == named.st_ino &&
+        made.st_dev == named.st_dev) {
+      return Status::Ok();
     }
-    return linkat(AT_FDCWD, path.text, output.folder, name, AT_SYMLINK_FOLLOW) == 0 ? Status::Ok() : Errno();
-  };
-  if (at_name) return link(InFolder(output));
-  return temporaries::Create(output.folder, "", output.temporary,
-                             [&](const std::string& temporary) { return link(temporary.c_str()); });
+    close(output.fd);
+    output.fd = -1;
+    return Status::FromErrno(EEXIST);
+  });
+}
+
+// Removes, from the folder that `folder` opens, the tools' temporaries that a run left behind when it was
+// killed: files at such a name (temporaries::IsTemporaryName) that no process holds, as a lock on them
+// tells. Anything else, and whatever cannot be looked at, locked or removed, is left as it is: it is no
+// output of this run.
+void SweepFolder(int folder) {
+  int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;  // a folder that may be written but not read
+  DIR* entries = fdopendir(listing);
+  if (entries == nullptr) {
+    close(listing);
+    return;
+  }
+  while (const dirent* entry = readdir(entries)) {
+    const char* name = entry->d_name;
+    struct stat seen;
+    if (!temporaries::IsTemporaryName(name) || (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) ||
+        fstatat(folder, name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode)) {
+      continue;
+    }
+    int fd = OpenForLock(folder, name);
+    if (fd < 0) continue;
+    struct stat held, named;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+        fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == held.st_ino &&
+        named.st_dev == held.st_dev) {
+      unlinkat(folder, name, 0);
+    }
+    close(fd);
+  }
+  closedir(entries);
+}
+
+// Sweeps the folder at `path` (SweepFolder) the first time this run makes an output there.
+void SweepOnce(const std::string& path, int folder) {
+  static std::vector<std::string> swept;
+  if (std::find(swept.begin(), swept.end(), path) != swept.end()) return;
+  swept.push_back(path);
+  SweepFolder(folder);
 }
 
 // Puts the named temporary at its name without replacing anything, where renameat2 cannot: by a hard link,
@@ -231,25 +312,48 @@ Status PutNamedWithoutReplacing(NewOutput& output) {
 
 // What was done with the file an output replaces, so that it can be put back.
 struct Earlier {
-  enum class Kept { kNothing, kLinked, kMovedAside } kept = Kept::kNothing;
+  enum class Kept {
+    kNothing,   // nothing stood there, or nothing need be kept
+    kLinked,    // kept as a second link, under `name`
+    kReplaced,  // not kept, where there are no hard links: the new output stays once it has the name
+  } kept = Kept::kNothing;
   std::string name;  // the temporary name it is kept under
+  int lock = -1;     // a descriptor of the kept file that holds a lock on it, where it could be had
 };
 
-// Keeps the file at the output's name under a temporary name until every output has its name: as a second
-// link, or where there are no hard links, moved aside. Nothing there: nothing kept.
+// Keeps the file at the output's name under a temporary name until every output has its name, as a second
+// link: a regular file by a descriptor that locks it (Lock) and so the very file locked, anything else (a
+// link, a FIFO) by its name, neither opened nor locked. Nothing there: nothing kept. Where there are no hard
+// links nothing is kept either: moved aside, the file would leave its name empty until the output took it.
 Status KeepEarlier(const NewOutput& output, Earlier& earlier) {
   const char* name = InFolder(output);
-  bool moved = false;
+  struct stat there;
+  if (fstatat(output.folder, name, &there, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? Status::Ok() : Errno();
+  if (S_ISREG(there.st_mode)) {
+    earlier.lock = OpenForLock(output.folder, name);
+    if (earlier.lock >= 0 && !Lock(earlier.lock, LOCK_SH)) {
+      close(earlier.lock);
+      earlier.lock = -1;
+    }
+  }
   Status status = temporaries::Create(output.folder, "", earlier.name, [&](const std::string& temporary) {
-    if (linkat(output.folder, name, output.folder, temporary.c_str(), 0) == 0) return Status::Ok();
-    if (!Unsupported(errno)) return Errno();
-    moved = true;
-    return renameat2(output.folder, name, output.folder, temporary.c_str(), RENAME_NOREPLACE) == 0 ? Status::Ok()
-                                                                                                  : Errno();
+    if (earlier.lock >= 0) {
+      // Without /proc, or where the file has gone meanwhile, by its name after all.
+      Status linked = LinkDescriptor(earlier.lock, output.folder, temporary.c_str());
+      if (linked.ok() || linked.code() == EEXIST) return linked;
+    }
+    return linkat(output.folder, name, output.folder, temporary.c_str(), 0) == 0 ? Status::Ok() : Errno();
   });
+  if (status.ok()) {
+    earlier.kept = Earlier::Kept::kLinked;
+    return status;
+  }
+  if (earlier.lock >= 0) close(earlier.lock);
+  earlier.lock = -1;
   if (status.code() == ENOENT) return Status::Ok();
-  if (status.ok()) earlier.kept = moved ? Earlier::Kept::kMovedAside : Earlier::Kept::kLinked;
-  return status;
+  if (!Unsupported(status.code())) return status;
+  earlier.kept = Earlier::Kept::kReplaced;
+  return Status::Ok();
 }
 
 // Whether an output may be written at its name (see CreateOutput), and what it learns of the file there.
@@ -305,22 +409,26 @@ Status PutOne(NewOutput& output, Earlier& earlier, bool keep) {
 }
 
 // Puts the kept file back at the output's name, or, where nothing stood there, removes what the output put
-// there; `placed` tells whether the output took its name.
+// there; `placed` tells whether the output took its name. A file that could not be kept stays replaced.
 void PutBack(const NewOutput& output, Earlier& earlier, bool placed) {
-  if (earlier.kept != Earlier::Kept::kNothing && (placed || earlier.kept == Earlier::Kept::kMovedAside)) {
+  if (!placed || earlier.kept == Earlier::Kept::kReplaced) return;
+  if (earlier.kept == Earlier::Kept::kLinked) {
     renameat(output.folder, earlier.name.c_str(), output.folder, InFolder(output));
-  } else if (placed) {
+  } else {
     unlinkat(output.folder, InFolder(output), 0);
   }
 }
 
 // Removes the kept file's temporary name; a failure to, which leaves it behind, is the run's failure.
 Status LetGoOfEarlier(const NewOutput& output, Earlier& earlier) {
-  if (earlier.kept == Earlier::Kept::kNothing) return Status::Ok();
   Status status;
-  // Gone already where it was put back.
-  if (unlinkat(output.folder, earlier.name.c_str(), 0) != 0 && errno != ENOENT) status = Errno();
-  temporaries::Drop(output.folder, earlier.name);
+  if (earlier.kept == Earlier::Kept::kLinked) {
+    // Gone already where it was put back.
+    if (unlinkat(output.folder, earlier.name.c_str(), 0) != 0 && errno != ENOENT) status = Errno();
+    temporaries::Drop(output.folder, earlier.name);
+  }
+  if (earlier.lock >= 0) close(earlier.lock);
+  earlier.lock = -1;
   earlier.kept = Earlier::Kept::kNothing;
   return status;
 }
@@ -381,6 +489,7 @@ Status CreateOutput(const std::string& name, bool replace, NewOutput& output) {
   std::string folder = part == 0 ? std::string(".") : name.substr(0, part);
   output.folder = OpenFolder(folder);
   if (output.folder < 0) return Errno();
+  SweepOnce(folder, output.folder);
   if (UnnamedFilesCanBeNamed()) {
     output.fd = openat(output.folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (output.fd >= 0) return Status::Ok();
@@ -388,10 +497,7 @@ Status CreateOutput(const std::string& name, bool replace, NewOutput& output) {
     // named temporary.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Errno();
   }
-  return temporaries::Create(output.folder, "", output.temporary, [&](const std::string& temporary) {
-    output.fd = openat(output.folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    return output.fd >= 0 ? Status::Ok() : Errno();
-  });
+  return CreateNamed(output);
 }
 
 Status FinishOutput(NewOutput& output) {
@@ -415,12 +521,8 @@ Status FinishOutput(NewOutput& output) {
     if (made.st_gid != group) mode &= ~(070 & ~((mode & 07) << 3));
     if ((made.st_mode & 07777) != mode && fchmod(output.fd, mode) != 0) status = Errno();
   }
-  if (!output.temporary.empty()) {
-    // A named temporary is closed now, where a failure can still be told; an unnamed file needs its
-    // descriptor to be named.
-    if (close(output.fd) != 0 && errno != EINTR) status.Update(Errno());
-    output.fd = -1;
-  }
+  // The descriptor stays open until the output has its name: an unnamed file is named through it, and a
+  // named temporary's holds its lock. Its bytes are written through already, so its close tells nothing.
   return status;
 }
 
@@ -463,13 +565,13 @@ Status PutInPlace(std::span<NewOutput* const> outputs) {
 }
 
 void EndOutput(NewOutput& output) {
-  if (output.fd >= 0) close(output.fd);
-  output.fd = -1;
   if (!output.temporary.empty()) {
     unlinkat(output.folder, output.temporary.c_str(), 0);
     temporaries::Drop(output.folder, output.temporary);
     output.temporary.clear();
   }
+  if (output.fd >= 0) close(output.fd);  // its lock held until the name is gone
+  output.fd = -1;
   if (output.folder >= 0) CloseFolder(output.folder);
   output.folder = -1;
 }

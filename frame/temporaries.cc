@@ -22,7 +22,22 @@ struct Slot {
 static_assert(std::atomic<char*>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 Slot slots[kSlots];
 
+// The letters of the names, and the mark that opens them.
+constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";  // one case, for names that ignore it
+constexpr std::string_view kMark = ".bt";
+constexpr std::size_t kRandomLetters = 6;
+
 }  // namespace
+
+std::string NewName(const std::string& prefix) { return prefix + std::string(kMark) + RandomLetters(); }
+
+bool IsTemporaryName(std::string_view name) {
+  if (name.size() != kMark.size() + kRandomLetters || !name.starts_with(kMark)) return false;
+  for (char letter : name.substr(kMark.size())) {
+    if (std::memchr(kLetters, letter, sizeof kLetters - 1) == nullptr) return false;
+  }
+  return true;
+}
 
 std::string RandomLetters() {
   static std::uint64_t state = 0;
@@ -31,8 +46,7 @@ std::string RandomLetters() {
     state = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
             static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&state)) ^ 0x9E3779B97F4A7C15u;
   }
-  constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";  // one case, for names that ignore it
-  std::string letters(6, '\0');
+  std::string letters(kRandomLetters, '\0');
   for (char& letter : letters) {
     state ^= state << 13;
     state ^= state >> 7;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "frame/status.h"
 
@@ -20,6 +21,12 @@ void Drop(int folder, const std::string& name);
 // Calls `remove` with every name tracked now. Safe in a signal handler: no allocation, no lock.
 void RemoveAll(void (*remove)(int folder, const char* name));
 
+// `prefix`, ".bt" and RandomLetters().
+std::string NewName(const std::string& prefix);
+// Whether `name`, a name in a folder, is one that Create makes there: ".bt" and six lower-case letters or
+// digits, nothing before or after. Only such names are ever taken for the tools' own temporaries.
+bool IsTemporaryName(std::string_view name);
+
 // Makes something new at a short name of its own, `prefix` then ".bt" and six letters or digits, with
 // `make(name)`, trying other names while `make` finds one taken (EEXIST). The name is tracked in `folder`
 // before it exists; `temporary` receives it, or is left empty after a failure.
@@ -27,7 +34,7 @@ template <typename Make>
 Status Create(int folder, const std::string& prefix, std::string& temporary, Make make) {
   Status status;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = prefix + ".bt" + RandomLetters();
+    temporary = NewName(prefix);
     if (!Add(folder, temporary)) {
       status = Status::FromErrno(ENOMEM);
       break;

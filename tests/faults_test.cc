@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +35,7 @@ using programs::Shown;
 using test_support::Entries;
 using test_support::Escaped;
 using test_support::Exists;
+using test_support::MakeFolder;
 using test_support::Ran;
 using test_support::ReadFile;
 using test_support::RunOptions;
@@ -1055,10 +1057,74 @@ TEST_F(CommitTest, AKillAtAnyCallLeavesEveryNameWhole) {
         Ran ran = RunInjected(*c.tool, Input(c), call, "signal=SIGKILL:when=" + std::to_string(when));
         EXPECT_EQ(ran.signal, SIGKILL);
         bool naming = call.starts_with("link") || call.starts_with("rename") || call.starts_with("unlink");
-        ExpectEveryNameWhole(c, /*temporaries=*/naming || named_temporaries);
+        if (ExpectEveryNameWhole(c, /*temporaries=*/naming || named_temporaries).empty()) continue;
+        // One more run removes them.
+        EXPECT_EQ(Run(*c.tool, {Input(c)}).status, 0);
+        ExpectEveryNameWhole(c, /*temporaries=*/false);
+        for (const std::string& output : c.tool->Outputs("A")) EXPECT_TRUE(Exists(Path(output))) << output;
       }
     }
   }
+}
+
+
+// A run removes, in the folder it writes to, the temporaries that killed runs left there and nothing else:
+// not those of a run that goes on beside it, nor one that another process holds, nor a name that only
+// resembles theirs, nor anything but a regular file.
+TEST_F(CommitTest, ARunRemovesOnlyTheTemporariesThatNoProcessHolds) {
+  if (!CanTrace()) GTEST_SKIP() << "strace cannot run here";
+  const Case c{&tools_[1], /*earlier=*/true};
+  Prepare(c, "sweep");
+  WriteFile(Path("B.PAD"), tools_[2].example);
+  const Names others = {"x.btabc123", ".btABC123", ".btabc12", ".btabc1234", ".bt-abc12", ".btabc123~"};
+  for (const std::string& name : others) WriteFile(Path(name), "the user's");
+  ASSERT_EQ(mkfifo(Path(".btfifo01").c_str(), 0666), 0);
+  ASSERT_EQ(symlink("B.PAD", Path(".btlink01").c_str()), 0);
+  MakeFolder(Path(".btdir001"));
+  WriteFile(Path(".btheld01"), "held");
+  int held = open(Path(".btheld01").c_str(), O_RDONLY);
+  ASSERT_EQ(flock(held, LOCK_SH), 0);
+
+  // fetchlist stopped once its first output has its name: the earlier download list kept and the text file
+  // under temporary names.
+  RunOptions options;
+  options.cwd = here_;
+  Names before = Entries(here_);
+  test_support::Started stopped({kStrace, "-f", "-qq", "-o", "/dev/null", "-e", "inject=renameat:signal=SIGSTOP:when=1",
+                                 c.tool->program, Input(c)},
+                                options);
+  std::string pid;
+  for (int i = 0; i < 1000 && pid.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::string children = ReadFile("/proc/" + std::to_string(stopped.pid()) + "/task/" +
+                                    std::to_string(stopped.pid()) + "/children");
+    std::string child = children.substr(0, children.find(' '));
+    std::string state = child.empty() ? "" : ReadFile("/proc/" + child + "/stat");
+    std::size_t after_name = state.rfind(") ");
+    if (after_name != std::string::npos && std::tolower(state[after_name + 2]) == 't') pid = child;
+  }
+  ASSERT_FALSE(pid.empty()) << "fetchlist did not stop";
+  Names running;
+  for (const std::string& entry : Entries(here_)) {
+    if (std::find(before.begin(), before.end(), entry) == before.end()) running.push_back(entry);
+  }
+  EXPECT_EQ(running.size(), 2u) << testing::PrintToString(running);
+  WriteFile(Path(".btleft01"), "left behind");
+
+  Ran ran = Run(tools_[2], {"B.PAD"});
+  EXPECT_EQ(ran.status, 0) << Escaped(ran.err);
+  EXPECT_FALSE(Exists(Path(".btleft01")));
+  Names kept = others;
+  kept.insert(kept.end(), {".btfifo01", ".btlink01", ".btdir001", ".btheld01"});
+  kept.insert(kept.end(), running.begin(), running.end());
+  for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(Path(name)))) << name;
+
+  ASSERT_EQ(kill(std::stoi(pid), SIGCONT), 0);
+  ran = stopped.Wait();
+  EXPECT_EQ(ran.status, 0) << Escaped(ran.err);
+  for (const std::string& name : running) EXPECT_FALSE(Exists(Path(name))) << name;
+  ExpectOutputsLikeTheReference(*c.tool, "A");
+  close(held);
 }
 
 }  // namespace
