@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -1093,17 +1094,18 @@ TEST_F(CommitTest, ARunRemovesOnlyTheTemporariesThatNoProcessHolds) {
   test_support::Started stopped({kStrace, "-f", "-qq", "-o", "/dev/null", "-e", "inject=renameat:signal=SIGSTOP:when=1",
                                  c.tool->program, Input(c)},
                                 options);
+  // Stopped, or about to stop on its way out of that call, once the download list is new: the program's
+  // pid (strace's child) then, its temporaries those that came.
+  const std::string fresh_list = fresh_.at(c.tool->name)[1];
   std::string pid;
-  for (int i = 0; i < 1000 && pid.empty(); ++i) {
+  for (int i = 0; i < 1000 && (pid.empty() || ReadFile(Path("ADOWN.APP")) != fresh_list); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::string children = ReadFile("/proc/" + std::to_string(stopped.pid()) + "/task/" +
                                     std::to_string(stopped.pid()) + "/children");
-    std::string child = children.substr(0, children.find(' '));
-    std::string state = child.empty() ? "" : ReadFile("/proc/" + child + "/stat");
-    std::size_t after_name = state.rfind(") ");
-    if (after_name != std::string::npos && std::tolower(state[after_name + 2]) == 't') pid = child;
+    pid = children.substr(0, children.find(' '));
   }
-  ASSERT_FALSE(pid.empty()) << "fetchlist did not stop";
+  ASSERT_FALSE(pid.empty()) << "fetchlist did not start";
+  EXPECT_EQ(ReadFile(Path("ADOWN.APP")), fresh_list) << "fetchlist did not come to its first rename";
   Names running;
   for (const std::string& entry : Entries(here_)) {
     if (std::find(before.begin(), before.end(), entry) == before.end()) running.push_back(entry);
@@ -1119,8 +1121,17 @@ TEST_F(CommitTest, ARunRemovesOnlyTheTemporariesThatNoProcessHolds) {
   kept.insert(kept.end(), running.begin(), running.end());
   for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(Path(name)))) << name;
 
-  ASSERT_EQ(kill(std::stoi(pid), SIGCONT), 0);
+  // Sent until it has ended, as the stop may come after the first.
+  std::atomic<bool> ended = false;
+  std::thread go_on([&] {
+    while (!ended) {
+      kill(std::stoi(pid), SIGCONT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
   ran = stopped.Wait();
+  ended = true;
+  go_on.join();
   EXPECT_EQ(ran.status, 0) << Escaped(ran.err);
   for (const std::string& name : running) EXPECT_FALSE(Exists(Path(name))) << name;
   ExpectOutputsLikeTheReference(*c.tool, "A");
