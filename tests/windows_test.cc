@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -61,29 +62,40 @@ std::vector<std::string> Temporaries(const std::string& folder) {
   return found;
 }
 
-// A program started in `folder` with the command tail given, its standard output to `out_path`, sharing
-// this process's console (if any).
-PROCESS_INFORMATION Start(const std::string& program, const std::string& tail, const std::string& folder,
-                          const std::string& out_path) {
-  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE out = CreateFileA(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+// A program started in `folder` with the command tail given and the standard streams given (inherited
+// handles), sharing this process's console (if any).
+PROCESS_INFORMATION Start(const std::string& program, const std::string& tail, const std::string& folder, HANDLE out,
+                          HANDLE err) {
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = out;
-  startup.hStdError = out;
+  startup.hStdError = err;
   std::string command = "\"" + program + "\" " + tail;
   PROCESS_INFORMATION process = {};
   test_support::StartProcess(command, folder.c_str(), startup, process);
+  return process;
+}
+
+// An inheritable handle that writes the file at `path` from its start.
+HANDLE Inheritable(const std::string& path) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The same with both streams to the file at `out_path`.
+PROCESS_INFORMATION Start(const std::string& program, const std::string& tail, const std::string& folder,
+                          const std::string& out_path) {
+  HANDLE out = Inheritable(out_path);
+  PROCESS_INFORMATION process = Start(program, tail, folder, out, out);
   CloseHandle(out);
   return process;
 }
 
 // Waits until a temporary has stood in `folder` for a while as the program runs; false when the program
-// ended first. A temporary is marked for deletion by the call right after the one that creates it, so a
-// kill between the two would leave it; the wait keeps the kill well after that window.
+// ended first.
 bool WaitForTemporary(const PROCESS_INFORMATION& process, const std::string& folder) {
   while (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
     if (!Temporaries(folder).empty()) return WaitForSingleObject(process.hProcess, 50) == WAIT_TIMEOUT;
@@ -93,9 +105,9 @@ bool WaitForTemporary(const PROCESS_INFORMATION& process, const std::string& fol
 }
 
 // The temporaries left in `folder` once the system has let go of an ended program's handles, which can
-// come a little after the program is seen to end: none, or those still there after five seconds.
-std::vector<std::string> TemporariesLeft(const std::string& folder) {
-  for (int waited = 0; waited < 5000 && !Temporaries(folder).empty(); waited += 10) Sleep(10);
+// come a little after the program is seen to end: none, or those still there after `patience` ms.
+std::vector<std::string> TemporariesLeft(const std::string& folder, int patience = 5000) {
+  for (int waited = 0; waited < patience && !Temporaries(folder).empty(); waited += 10) Sleep(10);
   return Temporaries(folder);
 }
 
@@ -339,6 +351,148 @@ TEST_F(WindowsSendListTest, AKilledRunLeavesNoTemporary) {
   EXPECT_EQ(ReadFile(dir_ / "BIGUP.APP"), "an earlier list");
 }
 
+// A tool's run over 30 inputs that all have earlier outputs, for the kills below.
+struct KilledRun {
+  const char* name;
+  const char* program;
+  const char* example;     // the sample input
+  const char* extension;
+  std::vector<std::string> suffixes;  // of the outputs, after the input's prefix
+};
+
+void PrintTo(const KilledRun& run, std::ostream* out) { *out << run.name; }
+
+class WindowsKillTest : public ::testing::TestWithParam<KilledRun> {
+ protected:
+  static constexpr int kInputs = 30;
+  // The kills spread over the run's span: before, during and after its outputs take their names.
+  static constexpr int kMoments = 60;
+
+  // The scratch folder with every input and an earlier file at every output name.
+  void Fill(const std::string& folder) {
+    for (int i = 0; i < kInputs; ++i) WriteFile(folder + "\\" + Prefix(i) + GetParam().extension, example_);
+    for (const std::string& output : outputs_) WriteFile(folder + "\\" + output, "earlier " + output);
+  }
+
+  static std::string Prefix(int i) { return "N" + std::to_string(10 + i); }
+
+  std::vector<std::string> Outputs() const {
+    std::vector<std::string> names;
+    for (int i = 0; i < kInputs; ++i) {
+      for (const std::string& suffix : GetParam().suffixes) names.push_back(Prefix(i) + suffix);
+    }
+    return names;
+  }
+
+  // Runs the tool over every input in `folder`; ended by TerminateProcess `after` milliseconds after its
+  // start unless it ends first. The exit status; in `span` how long it ran, and in `first` when a
+  // temporary was first seen in the folder, in milliseconds (looked for only where `first` is not null).
+  DWORD RunUntil(const std::string& folder, double after, double& span, double* first = nullptr) {
+    LARGE_INTEGER frequency, start, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    auto elapsed = [&] {
+      QueryPerformanceCounter(&now);
+      return 1000.0 * static_cast<double>(now.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+    };
+    PROCESS_INFORMATION process = Start(GetParam().program, std::string("*") + GetParam().extension, folder,
+                                        folder + "\\..\\" + GetParam().name + ".console");
+    while (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT && elapsed() < after) {
+      if (first != nullptr && *first == 0 && !Temporaries(folder).empty()) *first = elapsed();
+      Sleep(0);
+    }
+    TerminateProcess(process.hProcess, 9);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    span = elapsed();
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return code;
+  }
+
+  // How many output names hold their new bytes; a failure for any that holds neither its earlier file nor
+  // its whole new one.
+  int NewOnes(const std::string& folder) {
+    int fresh = 0;
+    for (std::size_t i = 0; i < outputs_.size(); ++i) {
+      std::string bytes = ReadFile(folder + "\\" + outputs_[i]);
+      if (bytes == converted_[i]) {
+        ++fresh;
+      } else {
+        EXPECT_EQ(bytes, "earlier " + outputs_[i]) << outputs_[i];
+      }
+    }
+    return fresh;
+  }
+
+  const std::string example_ = ReadFile(kExamples + "/" + GetParam().example);
+  const std::vector<std::string> outputs_ = Outputs();
+  std::vector<std::string> converted_;  // each output's new bytes
+};
+
+// Ended from outside at any moment, a run leaves every output name with its earlier file or its whole new
+// one, never nothing; what it can leave beside them (the earlier file of fetchlist's first output, killed
+// in the call that replaces it) the next run in that folder removes. The kills land from the program's
+// start to its end; what each left is told on the test's output.
+TEST_P(WindowsKillTest, EveryNameStaysWholeAndTheNextRunRemovesWhatIsLeft) {
+  // The span of an uninterrupted run, and when its first output is created: the medians of three, after
+  // one that loads the program.
+  std::vector<double> spans, firsts;
+  for (int run = 0; run < 4; ++run) {
+    test_support::TempDir reference;
+    Fill(reference.path());
+    double span = 0, first = 0;
+    ASSERT_EQ(RunUntil(reference.path(), 1e9, span, &first), 0u);
+    if (run == 0) {
+      for (const std::string& output : outputs_) converted_.push_back(ReadFile(reference / output));
+      ASSERT_EQ(NewOnes(reference.path()), static_cast<int>(outputs_.size()));
+      continue;
+    }
+    spans.push_back(span);
+    firsts.push_back(first);
+  }
+  std::sort(spans.begin(), spans.end());
+  std::sort(firsts.begin(), firsts.end());
+  double span = spans[1];
+  const double first = firsts[1] * 0.9;
+  int amid = 0;  // kills that found some names new and some not
+  std::string summary;
+  for (int moment = 0; moment < kMoments; ++moment) {
+    test_support::TempDir dir;
+    Fill(dir.path());
+    double ran = 0;
+    DWORD code = RunUntil(dir.path(), first + (span - first) * (moment + 0.5) / kMoments, ran);
+    SCOPED_TRACE("killed after " + std::to_string(ran) + " ms");
+    int fresh = NewOnes(dir.path());
+    amid += fresh > 0 && fresh < static_cast<int>(outputs_.size());
+    // A machine that has grown faster since the span was measured would let the later kills come too late.
+    if (code != 9) span = std::min(span, ran * 0.95);
+    std::vector<std::string> left = TemporariesLeft(dir.path(), 500);
+    summary += " " + std::to_string(fresh) + (code == 9 ? "" : "(ended)");
+    for (const std::string& name : left) {
+      std::string bytes = ReadFile(dir / name);
+      EXPECT_TRUE(std::find(converted_.begin(), converted_.end(), bytes) != converted_.end() || bytes.starts_with("earlier "))
+          << name << " holds no whole output";
+      summary += bytes.starts_with("earlier ") ? "+earlier" : "+new";
+    }
+    // One more run, over one input, which removes what the killed one left.
+    RunOptions options;
+    options.cwd = dir.path();
+    EXPECT_EQ(test_support::RunProgram({GetParam().program, Prefix(0) + GetParam().extension}, options).status, 0);
+    EXPECT_EQ(Temporaries(dir.path()), std::vector<std::string>{});
+    NewOnes(dir.path());
+  }
+  std::printf("%s over %d inputs, a run of %.0f ms, its first output at %.0f ms; names new at each of %d kills, and "
+              "what each left:%s\n", GetParam().name, kInputs, spans[1], first, kMoments, summary.c_str());
+  EXPECT_GE(amid, 10) << "too few kills landed while the outputs took their names";
+}
+
+INSTANTIATE_TEST_SUITE_P(Tool, WindowsKillTest,
+                         ::testing::Values(KilledRun{"fetchlist", FETCHLIST_PATH, "NET.UP", ".UP", {"DOWN.APP", "_UP.TXT"}},
+                                           KilledRun{"sendlist", SENDLIST_PATH, "NET.PAD", ".PAD", {"UP.APP"}}),
+                         [](const ::testing::TestParamInfo<KilledRun>& info) { return std::string(info.param.name); });
+
 // An output that replaces a hidden or system file keeps those attributes.
 TEST_F(WindowsSendListTest, AReplacedOutputKeepsItsAttributes) {
   WriteFile(dir_ / "NET.PAD", example_);
@@ -495,20 +649,11 @@ TEST(WindowsPipeTest, AClosedConsolePipeIsABrokenPipe) {
   HANDLE reader = nullptr, writer = nullptr;
   ASSERT_TRUE(CreatePipe(&reader, &writer, &inherit, 0));
   CloseHandle(reader);
-  HANDLE err = CreateFileA((dir / "err").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = writer;
-  startup.hStdError = err;
-  std::string command = "\"" SENDLIST_PATH "\" NET.PAD";
-  PROCESS_INFORMATION process = {};
-  bool started = test_support::StartProcess(command, dir.path().c_str(), startup, process);
+  HANDLE err = Inheritable(dir / "err");
+  PROCESS_INFORMATION process = Start(SENDLIST_PATH, "NET.PAD", dir.path(), writer, err);
   CloseHandle(writer);
   CloseHandle(err);
-  ASSERT_TRUE(started);
+  ASSERT_NE(process.hProcess, nullptr);
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 0;
   GetExitCodeProcess(process.hProcess, &code);
