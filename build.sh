@@ -59,7 +59,8 @@ case "${1:-}" in
     echo "== the outputs, in Shift-JIS with CR LF, are in $run"
     ;;
   test)
-    install_packages g++ cmake make libgtest-dev libbenchmark-dev libc-bin groff-base mandoc dpkg-dev lintian strace
+    install_packages g++ cmake make libgtest-dev libbenchmark-dev libc-bin groff-base mandoc dpkg-dev lintian strace \
+      fusefat dosfstools
     build=$top/build
     configure_and_build ON
     ctest --test-dir "$build" --output-on-failure -j "$(nproc)"

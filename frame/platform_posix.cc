@@ -280,8 +280,9 @@ void SweepOnce(const std::string& path, int folder) {
 }
 
 // Puts the named temporary at its name without replacing anything, where renameat2 cannot: by a hard link,
-// or without hard links (FAT) by reserving the name with a new file, itself tracked as a temporary, that the
-// temporary then replaces.
+// or without hard links (FAT, some network and FUSE file systems) by a rename once nothing is seen at the
+// name. There a run that makes the same output at the same moment may replace it, with the same bytes, but
+// no moment leaves an empty file at the name.
 Status PutNamedWithoutReplacing(NewOutput& output) {
   const char* name = InFolder(output);
   if (linkat(output.folder, output.temporary.c_str(), output.folder, name, 0) == 0) {
@@ -293,21 +294,10 @@ Status PutNamedWithoutReplacing(NewOutput& output) {
     return failed;
   }
   if (!Unsupported(errno)) return Errno();
-  if (!temporaries::Add(output.folder, name)) return Status::FromErrno(ENOMEM);
-  int reserved = openat(output.folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (reserved < 0) {
-    Status failed = Errno();
-    temporaries::Drop(output.folder, name);
-    return failed;
-  }
-  close(reserved);
-  Status status;
-  if (renameat(output.folder, output.temporary.c_str(), output.folder, name) != 0) {
-    status = Errno();
-    unlinkat(output.folder, name, 0);
-  }
-  temporaries::Drop(output.folder, name);
-  return status;
+  struct stat there;
+  if (fstatat(output.folder, name, &there, AT_SYMLINK_NOFOLLOW) == 0) return Status::FromErrno(EEXIST);
+  if (errno != ENOENT) return Errno();
+  return renameat(output.folder, output.temporary.c_str(), output.folder, name) == 0 ? Status::Ok() : Errno();
 }
 
 // What was done with the file an output replaces, so that it can be put back.

@@ -137,9 +137,10 @@ class FaultsTest : public ::testing::Test {
 
   // Makes the folder `name` of the scratch folder the one the next runs work in.
   void MoveTo(const std::string& name) {
-    here_ = dir_ / name;
+    here_ = top_ + "/" + name;
     std::filesystem::create_directory(here_);
-    std::filesystem::permissions(here_, std::filesystem::perms::all);
+    std::error_code no_modes;  // FAT has none
+    std::filesystem::permissions(here_, std::filesystem::perms::all, no_modes);
   }
 
   // The outputs of the tool's sample input as a run without faults writes them.
@@ -191,6 +192,7 @@ class FaultsTest : public ::testing::Test {
   }
 
   test_support::TempDir dir_;
+  std::string top_ = dir_.path();  // the folder that MoveTo makes folders in
   std::string here_ = dir_.path();
 };
 
@@ -965,10 +967,17 @@ class CommitTest : public FaultsTest {
            std::all_of(name.begin() + 3, name.end(), [](char c) { return std::islower(c) || std::isdigit(c); });
   }
 
+  // What may stand beside the output names.
+  enum class Left {
+    kNothing,
+    kWhole,     // the tools' temporaries, each holding a whole earlier or new output
+    kUnfinished,  // the same, or an output still being written: the first bytes of a new one
+  };
+
   // Every name that held a file holds its whole earlier bytes or the whole new ones, and a new text file
-  // stands only beside a new download list; every other entry is one of the tools' temporaries, holding a
-  // whole earlier or new output, where `temporaries` allows them. The names of the temporaries left.
-  Names ExpectEveryNameWhole(const Case& c, bool temporaries) {
+  // stands only beside a new download list; every other entry is one of the tools' temporaries, as `left`
+  // allows them. The names of the temporaries left.
+  Names ExpectEveryNameWhole(const Case& c, Left left) {
     const Names outputs = c.tool->Outputs("A");
     const std::vector<std::string>& fresh = fresh_.at(c.tool->name);
     std::vector<std::string> wholes = fresh;
@@ -987,16 +996,22 @@ class CommitTest : public FaultsTest {
       EXPECT_TRUE(Exists(Path("ADOWN.APP")) && ReadFile(Path("ADOWN.APP")) == fresh[1])
           << "a new text file beside an old or missing download list";
     }
-    Names left;
+    Names temporaries;
     for (const std::string& entry : Entries(here_)) {
       if (entry == Input(c) || std::find(outputs.begin(), outputs.end(), entry) != outputs.end()) continue;
-      EXPECT_TRUE(IsTemporary(entry) && temporaries) << "left: " << entry;
+      EXPECT_TRUE(IsTemporary(entry) && left != Left::kNothing) << "left: " << entry;
       std::string bytes = ReadFile(Path(entry));
-      EXPECT_NE(std::find(wholes.begin(), wholes.end(), bytes), wholes.end()) << entry << " holds no whole output";
-      left.push_back(entry);
+      bool unfinished = left == Left::kUnfinished && std::any_of(fresh.begin(), fresh.end(), [&](const std::string& whole) {
+                          return whole.starts_with(bytes);
+                        });
+      EXPECT_TRUE(unfinished || std::find(wholes.begin(), wholes.end(), bytes) != wholes.end())
+          << entry << " holds no whole output";
+      temporaries.push_back(entry);
     }
-    return left;
+    return temporaries;
   }
+
+  void KillAtEveryCall();
 
   const std::vector<Tool> tools_ = Tools();
   // The outputs of each tool's sample input.
@@ -1032,7 +1047,7 @@ TEST_F(CommitTest, EveryFailedStepIsAFailureAndLeavesEveryNameWhole) {
           EXPECT_EQ(ran.status, 1);
           EXPECT_EQ(Escaped(ran.err), Shown({kErrorLine, fault.text, "\n", c.tool->name, ": stopped at ", Input(c), "\n"}));
           EXPECT_EQ(ran.out.find("Completed"), std::string::npos);
-          ExpectEveryNameWhole(c, /*temporaries=*/true);
+          ExpectEveryNameWhole(c, Left::kWhole);
           ++injected;
         }
       }
@@ -1045,10 +1060,11 @@ TEST_F(CommitTest, EveryFailedStepIsAFailureAndLeavesEveryNameWhole) {
 // SIGKILL at each call of the commit: every name that held a file holds its whole earlier or new bytes, and
 // what is left beside the names is one of the tools' temporaries, only where a kill can leave one: between
 // a temporary name and the rename that gives it the real one, or while an earlier file is kept for a
-// put-back (and on file systems that make no file without a name, during the whole conversion).
-TEST_F(CommitTest, AKillAtAnyCallLeavesEveryNameWhole) {
-  if (!CanTrace()) GTEST_SKIP() << "strace cannot run here";
+// put-back (and on file systems that make no file without a name, during the whole conversion). One more
+// run removes them.
+void CommitTest::KillAtEveryCall() {
   const std::string calls = "link,linkat,rename,renameat,renameat2,unlink,unlinkat,fsync,fdatasync,close";
+  MoveTo("probe");
   const bool named_temporaries = !MakesUnnamedFiles(here_);
   for (const Case& c : Cases()) {
     for (const auto& [call, count] : CountCalls(c, calls)) {
@@ -1058,16 +1074,57 @@ TEST_F(CommitTest, AKillAtAnyCallLeavesEveryNameWhole) {
         Ran ran = RunInjected(*c.tool, Input(c), call, "signal=SIGKILL:when=" + std::to_string(when));
         EXPECT_EQ(ran.signal, SIGKILL);
         bool naming = call.starts_with("link") || call.starts_with("rename") || call.starts_with("unlink");
-        if (ExpectEveryNameWhole(c, /*temporaries=*/naming || named_temporaries).empty()) continue;
-        // One more run removes them.
+        Left left = named_temporaries ? Left::kUnfinished : naming ? Left::kWhole : Left::kNothing;
+        if (ExpectEveryNameWhole(c, left).empty()) continue;
         EXPECT_EQ(Run(*c.tool, {Input(c)}).status, 0);
-        ExpectEveryNameWhole(c, /*temporaries=*/false);
+        ExpectEveryNameWhole(c, Left::kNothing);
         for (const std::string& output : c.tool->Outputs("A")) EXPECT_TRUE(Exists(Path(output))) << output;
       }
     }
   }
 }
 
+TEST_F(CommitTest, AKillAtAnyCallLeavesEveryNameWhole) {
+  if (!CanTrace()) GTEST_SKIP() << "strace cannot run here";
+  KillAtEveryCall();
+}
+
+// The same on FAT under FUSE, which has neither files without a name, nor hard links, nor RENAME_NOREPLACE:
+// every output is a named temporary until it takes its name, boardlog's by a rename once nothing is seen
+// there.
+class FatCommitTest : public CommitTest {
+ protected:
+  void SetUp() override {
+    for (const char* program : {kFuseFat, kMakeFat, kUnmount}) {
+      if (!Exists(program)) GTEST_SKIP() << program << " is not installed";
+    }
+    if (!CanTrace()) GTEST_SKIP() << "strace cannot run here";
+    std::string image = dir_ / "fat.img";
+    WriteFile(image, "");
+    std::filesystem::resize_file(image, 32 << 20);
+    ASSERT_EQ(test_support::RunProgram({kMakeFat, image}).status, 0);
+    mount_ = fat_dir_.path();
+    if (test_support::RunProgram({kFuseFat, "-o", "rw+", image, mount_}).status != 0) {
+      mount_.clear();
+      GTEST_SKIP() << "FAT cannot be mounted under FUSE here";
+    }
+    top_ = mount_ + "/trials";  // the root folder of FAT16 holds few names
+    MakeFolder(top_);
+  }
+  void TearDown() override {
+    if (!mount_.empty()) {
+      EXPECT_EQ(test_support::RunProgram({kUnmount, "-u", mount_}).status, 0);
+    }
+  }
+
+  static constexpr const char* kFuseFat = "/usr/bin/fusefat";
+  static constexpr const char* kMakeFat = "/usr/sbin/mkfs.vfat";
+  static constexpr const char* kUnmount = "/usr/bin/fusermount";
+  test_support::TempDir fat_dir_;
+  std::string mount_;
+};
+
+TEST_F(FatCommitTest, AKillAtAnyCallLeavesEveryNameWhole) { KillAtEveryCall(); }
 
 // A run removes, in the folder it writes to, the temporaries that killed runs left there and nothing else:
 // not those of a run that goes on beside it, nor one that another process holds, nor a name that only
