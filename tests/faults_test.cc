@@ -681,17 +681,24 @@ TEST_F(PermissionsTest, AReplacedOutputKeepsItsModeAndOwner) {
       SCOPED_TRACE(tool.name + ", " + c.name);
       MoveTo(tool.name + std::to_string(round++));
       WriteFile(Path("O" + tool.extension), tool.example);
-      std::string output = Path(tool.Outputs("O")[0]);
-      WriteFile(output, "earlier");
-      ASSERT_EQ(chown(output.c_str(), c.owner, c.owner), 0);
-      ASSERT_EQ(chmod(output.c_str(), c.before), 0);
+      // Every output: fetchlist's download list is also kept for a put-back while the outputs take their
+      // names.
+      for (const std::string& output : tool.Outputs("O")) {
+        WriteFile(Path(output), "earlier");
+        ASSERT_EQ(chown(Path(output).c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(chmod(Path(output).c_str(), c.before), 0);
+      }
       Ran ran = c.as_root ? Run(tool, {"O" + tool.extension}) : RunUnprivileged(tool, {"O" + tool.extension});
       EXPECT_EQ(ran.status, 0) << Escaped(ran.out) << Escaped(ran.err);
-      struct stat info;
-      ASSERT_EQ(stat(output.c_str(), &info), 0);
-      EXPECT_EQ(info.st_mode & 07777, c.after);
-      EXPECT_EQ(info.st_uid, c.owner_after);
+      for (const std::string& output : tool.Outputs("O")) {
+        SCOPED_TRACE(output);
+        struct stat info;
+        ASSERT_EQ(stat(Path(output).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.after);
+        EXPECT_EQ(info.st_uid, c.owner_after);
+      }
       ExpectOutputsLikeTheReference(tool, "O");
+      EXPECT_EQ(Entries(here_).size(), tool.Outputs("O").size() + 1) << "no temporary left";
     }
   }
 }
@@ -814,6 +821,66 @@ TEST_F(FaultsTest, WhenTheSecondOutputCannotTakeItsNameBothEarlierOnesStay) {
       EXPECT_EQ(ReadFile(Path("A_UP.TXT")), "earlier text");
       EXPECT_EQ(ReadFile(Path("ADOWN.APP")), "earlier list");
     }
+  }
+}
+
+// What stands at the download list's name, which is kept while the outputs take their names, comes back as
+// it was when the text file then cannot take its own: the same entry, of the same kind, mode and owner, a
+// link itself and not its target, a FIFO never opened.
+TEST_F(FaultsTest, APutBackRestoresWhateverStoodAtTheName) {
+  if (!CanTrace()) GTEST_SKIP() << "strace cannot run here";
+  const Tool fetchlist = Tools()[1];
+  enum class Kind { kFifo, kLinkToInput, kDanglingLink, kHardLinkToInput, kOthersPrivateFile };
+  const struct {
+    const char* name;
+    Kind kind;
+  } kinds[] = {{"FIFO", Kind::kFifo},
+               {"symbolic link to the input", Kind::kLinkToInput},
+               {"dangling link", Kind::kDanglingLink},
+               {"hard link to the input", Kind::kHardLinkToInput},
+               {"another user's private file", Kind::kOthersPrivateFile}};
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    if (kind.kind == Kind::kOthersPrivateFile && geteuid() != 0) continue;
+    MoveTo(kind.name);
+    WriteFile(Path("A.UP"), fetchlist.example);
+    WriteFile(Path("A_UP.TXT"), "earlier text");
+    const std::string list = Path("ADOWN.APP");
+    switch (kind.kind) {
+      case Kind::kFifo:
+        ASSERT_EQ(mkfifo(list.c_str(), 0640), 0);
+        break;
+      case Kind::kLinkToInput:
+        ASSERT_EQ(symlink("A.UP", list.c_str()), 0);
+        break;
+      case Kind::kDanglingLink:
+        ASSERT_EQ(symlink("nowhere/target", list.c_str()), 0);
+        break;
+      case Kind::kHardLinkToInput:
+        ASSERT_EQ(link(Path("A.UP").c_str(), list.c_str()), 0);
+        break;
+      case Kind::kOthersPrivateFile:
+        WriteFile(list, "earlier list");
+        ASSERT_EQ(chown(list.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod(list.c_str(), 0600), 0);
+        break;
+    }
+    struct stat before;
+    ASSERT_EQ(lstat(list.c_str(), &before), 0);
+    const Names entries = Entries(here_);
+    Ran ran = RunInjected(fetchlist, "A.UP", "renameat", "error=EIO:when=2");
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(Entries(here_), entries);
+    struct stat after;
+    ASSERT_EQ(lstat(list.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_nlink, before.st_nlink);
+    EXPECT_TRUE(SameBytes(ReadFile(Path("A.UP")), fetchlist.example));
+    EXPECT_EQ(ReadFile(Path("A_UP.TXT")), "earlier text");
+    EXPECT_FALSE(Exists(Path("nowhere")));
   }
 }
 
