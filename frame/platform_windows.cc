@@ -466,12 +466,6 @@ bool HoldsHardLinks(const std::string& folder) {
   return known && ((flags & FILE_SUPPORTS_HARD_LINKS) != 0 || std::wstring_view(system) == L"NTFS");
 }
 
-// Whether the name is one that only the tools give: ".bt" and six small letters or digits.
-bool IsToolsTemporary(std::string_view name) {
-  if (name.size() != 9 || !name.starts_with(".bt")) return false;
-  return std::all_of(name.begin() + 3, name.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
-}
-
 // The folder's record, made the first time this run writes there: then the temporaries that earlier runs
 // left go. A running program holds each of its own without delete sharing, so deleting it fails and it
 // stays.
@@ -481,7 +475,7 @@ const OutputFolder& FolderOf(const std::string& name) {
     if (known.name == folder) return known;
   }
   Search(folder + ".bt*", [&](const std::string& found, DWORD attributes) {
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && IsToolsTemporary(found)) {
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && temporaries::IsTemporaryName(found)) {
       DeleteFileW(SystemPath(folder + found).c_str());
     }
   });

@@ -298,7 +298,7 @@ TEST_F(WindowsSendListTest, NamesLikeDevicesAreTheFiles) {
 // A name's characters without a Shift-JIS form are kept as they are, never mapped to others: each file is
 // converted once, from its own bytes, under its own name. The unquoted pattern's names come in Shift-JIS byte
 // order (Ａ is 82 60, ア 83 41), those without a Shift-JIS form after them; a redirected console shows "?"
-// for a character that the ANSI code page lacks.
+// for a character that Shift-JIS lacks.
 TEST_F(WindowsSendListTest, NamesWithoutAShiftJisFormKeepTheirOwnCharacters) {
   const struct {
     std::wstring name;
