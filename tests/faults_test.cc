@@ -191,6 +191,35 @@ class FaultsTest : public ::testing::Test {
         options);
   }
 
+  // What a test puts at an output name before the run.
+  enum class Entry { kHardLinkToInput, kSymbolicLinkToInput, kDanglingLink, kFifo, kLinkToFolder, kOthersPrivateFile };
+  void MakeEntry(Entry entry, const std::string& name, const std::string& input) {
+    const std::string at = Path(name);
+    switch (entry) {
+      case Entry::kHardLinkToInput:
+        ASSERT_EQ(link(Path(input).c_str(), at.c_str()), 0);
+        break;
+      case Entry::kSymbolicLinkToInput:
+        ASSERT_EQ(symlink(input.c_str(), at.c_str()), 0);
+        break;
+      case Entry::kDanglingLink:
+        ASSERT_EQ(symlink("nowhere/target", at.c_str()), 0);
+        break;
+      case Entry::kFifo:
+        ASSERT_EQ(mkfifo(at.c_str(), 0640), 0);
+        break;
+      case Entry::kLinkToFolder:
+        ASSERT_EQ(mkdir(Path("folder").c_str(), 0777), 0);
+        ASSERT_EQ(symlink("folder", at.c_str()), 0);
+        break;
+      case Entry::kOthersPrivateFile:  // root's to make
+        WriteFile(at, "earlier " + name);
+        ASSERT_EQ(chown(at.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod(at.c_str(), 0600), 0);
+        break;
+    }
+  }
+
   test_support::TempDir dir_;
   std::string top_ = dir_.path();  // the folder that MoveTo makes folders in
   std::string here_ = dir_.path();
@@ -400,15 +429,14 @@ TEST_F(FaultsTest, ExistingConvertedLogsSurviveEveryFailure) {
 // folder. fetchlist and sendlist replace the entry itself and never write through it; boardlog counts anything
 // but a folder as a converted log and skips it.
 TEST_F(FaultsTest, LinksAndFifosAtAnOutputNameAreReplacedNeverWrittenThrough) {
-  enum class Kind { kHardLinkToInput, kSymbolicLinkToInput, kDanglingLink, kFifo, kLinkToFolder };
   const struct {
     const char* name;
-    Kind kind;
-  } kinds[] = {{"hard link to the input", Kind::kHardLinkToInput},
-               {"symbolic link to the input", Kind::kSymbolicLinkToInput},
-               {"dangling link", Kind::kDanglingLink},
-               {"FIFO", Kind::kFifo},
-               {"link to a folder", Kind::kLinkToFolder}};
+    Entry kind;
+  } kinds[] = {{"hard link to the input", Entry::kHardLinkToInput},
+               {"symbolic link to the input", Entry::kSymbolicLinkToInput},
+               {"dangling link", Entry::kDanglingLink},
+               {"FIFO", Entry::kFifo},
+               {"link to a folder", Entry::kLinkToFolder}};
   int round = 0;
   for (const Tool& tool : Tools()) {
     for (const auto& kind : kinds) {
@@ -417,29 +445,12 @@ TEST_F(FaultsTest, LinksAndFifosAtAnOutputNameAreReplacedNeverWrittenThrough) {
       std::string input = "A" + tool.extension;
       std::string output = tool.Outputs("A")[0];
       WriteFile(Path(input), tool.example);
-      switch (kind.kind) {
-        case Kind::kHardLinkToInput:
-          ASSERT_EQ(link(Path(input).c_str(), Path(output).c_str()), 0);
-          break;
-        case Kind::kSymbolicLinkToInput:
-          ASSERT_EQ(symlink(input.c_str(), Path(output).c_str()), 0);
-          break;
-        case Kind::kDanglingLink:
-          ASSERT_EQ(symlink("nowhere/target", Path(output).c_str()), 0);
-          break;
-        case Kind::kFifo:
-          ASSERT_EQ(mkfifo(Path(output).c_str(), 0666), 0);
-          break;
-        case Kind::kLinkToFolder:
-          ASSERT_EQ(mkdir(Path("folder").c_str(), 0777), 0);
-          ASSERT_EQ(symlink("folder", Path(output).c_str()), 0);
-          break;
-      }
+      MakeEntry(kind.kind, output, input);
       Names before = Entries(here_);
       Ran ran = Run(tool, {input});
       EXPECT_TRUE(SameBytes(ReadFile(Path(input)), tool.example)) << "the input is never touched";
       EXPECT_FALSE(Exists(Path("nowhere"))) << "no link target is created";
-      if (kind.kind == Kind::kLinkToFolder) {
+      if (kind.kind == Entry::kLinkToFolder) {
         EXPECT_EQ(ran.status, 1);
         EXPECT_EQ(Escaped(ran.out), Shown({programs::Banner(tool.params), frame::messages::kOutputOpenFailed.shift_jis()}));
         EXPECT_EQ(Entries(here_), before);
@@ -830,41 +841,22 @@ TEST_F(FaultsTest, WhenTheSecondOutputCannotTakeItsNameBothEarlierOnesStay) {
 TEST_F(FaultsTest, APutBackRestoresWhateverStoodAtTheName) {
   if (!CanTrace()) GTEST_SKIP() << "strace cannot run here";
   const Tool fetchlist = Tools()[1];
-  enum class Kind { kFifo, kLinkToInput, kDanglingLink, kHardLinkToInput, kOthersPrivateFile };
   const struct {
     const char* name;
-    Kind kind;
-  } kinds[] = {{"FIFO", Kind::kFifo},
-               {"symbolic link to the input", Kind::kLinkToInput},
-               {"dangling link", Kind::kDanglingLink},
-               {"hard link to the input", Kind::kHardLinkToInput},
-               {"another user's private file", Kind::kOthersPrivateFile}};
+    Entry kind;
+  } kinds[] = {{"FIFO", Entry::kFifo},
+               {"symbolic link to the input", Entry::kSymbolicLinkToInput},
+               {"dangling link", Entry::kDanglingLink},
+               {"hard link to the input", Entry::kHardLinkToInput},
+               {"another user's private file", Entry::kOthersPrivateFile}};
   for (const auto& kind : kinds) {
     SCOPED_TRACE(kind.name);
-    if (kind.kind == Kind::kOthersPrivateFile && geteuid() != 0) continue;
+    if (kind.kind == Entry::kOthersPrivateFile && geteuid() != 0) continue;
     MoveTo(kind.name);
     WriteFile(Path("A.UP"), fetchlist.example);
     WriteFile(Path("A_UP.TXT"), "earlier text");
     const std::string list = Path("ADOWN.APP");
-    switch (kind.kind) {
-      case Kind::kFifo:
-        ASSERT_EQ(mkfifo(list.c_str(), 0640), 0);
-        break;
-      case Kind::kLinkToInput:
-        ASSERT_EQ(symlink("A.UP", list.c_str()), 0);
-        break;
-      case Kind::kDanglingLink:
-        ASSERT_EQ(symlink("nowhere/target", list.c_str()), 0);
-        break;
-      case Kind::kHardLinkToInput:
-        ASSERT_EQ(link(Path("A.UP").c_str(), list.c_str()), 0);
-        break;
-      case Kind::kOthersPrivateFile:
-        WriteFile(list, "earlier list");
-        ASSERT_EQ(chown(list.c_str(), 65534, 65534), 0);
-        ASSERT_EQ(chmod(list.c_str(), 0600), 0);
-        break;
-    }
+    MakeEntry(kind.kind, "ADOWN.APP", "A.UP");
     struct stat before;
     ASSERT_EQ(lstat(list.c_str(), &before), 0);
     const Names entries = Entries(here_);
