@@ -94,8 +94,9 @@ bool MakesUnnamedFiles(const std::string& folder) {
   return true;
 }
 
-// The sanitizers' runtime needs a thread of its own at the end, which it cannot have under strace.
-#if defined(__SANITIZE_ADDRESS__)
+// The sanitizers' runtime needs a thread of its own at the end, which it cannot have under strace, and
+// makes calls of its own that would shift strace's count of the program's calls.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
