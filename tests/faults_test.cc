@@ -18,6 +18,7 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -183,12 +184,12 @@ class FaultsTest : public ::testing::Test {
   }
 
   // The tool on `input` under strace, which injects `fault` (the part of its "inject=" after the calls) into
-  // the calls `calls`.
+  // the calls `calls` of the program's main thread: no other thread is traced.
   Ran RunInjected(const Tool& tool, const std::string& input, const std::string& calls, const std::string& fault) {
     RunOptions options;
     options.cwd = here_;
     return test_support::RunProgram(
-        {kStrace, "-f", "-qq", "-o", "/dev/null", "-e", "inject=" + calls + ":" + fault, tool.program, input},
+        {kStrace, "-qq", "-o", "/dev/null", "-e", "inject=" + calls + ":" + fault, tool.program, input},
         options);
   }
 
@@ -986,29 +987,51 @@ class CommitTest : public FaultsTest {
 
   static std::string Input(const Case& c) { return "A" + c.tool->extension; }
 
-  // How often the program's main thread makes each of `calls` (strace's names, comma-separated) in a run of
-  // `c` without faults: what strace's "when=" counts.
-  std::map<std::string, int> CountCalls(const Case& c, const std::string& calls) {
-    Prepare(c, "count");
+  // The calls among `calls` (strace's names, comma-separated) that the program's main thread makes in a run
+  // of `c` without faults, in order, as strace shows them: what its "when=" counts.
+  std::vector<std::string> TraceCalls(const Case& c, const std::string& calls) {
+    Prepare(c, "trace");
     test_support::TempDir traces;
     std::string trace = traces / "trace";
     RunOptions options;
     options.cwd = here_;
-    Ran ran = test_support::RunProgram(
-        {kStrace, "-f", "-o", trace, "-e", "trace=" + calls, c.tool->program, Input(c)}, options);
+    Ran ran = test_support::RunProgram({kStrace, "-o", trace, "-e", "trace=" + calls, c.tool->program, Input(c)}, options);
     EXPECT_EQ(ran.status, 0) << Escaped(ran.err);
+    std::vector<std::string> lines = Lines(ReadFile(trace));
+    std::erase_if(lines, [](const std::string& line) { return line.find('(') == std::string::npos; });
+    return lines;
+  }
+
+  static std::string CallOf(const std::string& line) { return line.substr(0, line.find('(')); }
+
+  // How often each call stands in the trace.
+  static std::map<std::string, int> Counts(const std::vector<std::string>& trace) {
     std::map<std::string, int> counts;
-    std::string main_thread;
-    for (const std::string& line : Lines(ReadFile(trace))) {
-      std::size_t blank = line.find(' ');
-      if (blank == std::string::npos) continue;
-      if (main_thread.empty()) main_thread = line.substr(0, blank);  // the first call is the program's own
-      if (line.substr(0, blank) != main_thread) continue;
-      std::size_t call = line.find_first_not_of(' ', blank);
-      std::size_t paren = line.find('(', call);
-      if (call != std::string::npos && paren != std::string::npos) ++counts[line.substr(call, paren - call)];
-    }
+    for (const std::string& line : trace) ++counts[CallOf(line)];
     return counts;
+  }
+
+  // How many of the tools' temporaries stand in the folder when the program comes to the `when`th `call` of
+  // the trace, as the calls before it made and removed them (those that succeeded).
+  static std::size_t TemporariesAt(const std::vector<std::string>& trace, const std::string& call, int when) {
+    std::set<std::string> standing;
+    for (const std::string& line : trace) {
+      std::string name = CallOf(line);
+      if (name == call && --when == 0) break;
+      if (line.find(") = -1") != std::string::npos) continue;
+      std::vector<std::string> temporaries;  // the quoted names of temporaries, in order
+      for (std::size_t at = line.find("\".bt"); at != std::string::npos; at = line.find("\".bt", at + 1)) {
+        std::string quoted = line.substr(at + 1, line.find('"', at + 1) - at - 1);
+        if (IsTemporary(quoted)) temporaries.push_back(quoted);
+      }
+      if (temporaries.empty()) continue;
+      if (name.starts_with("link") || (name.starts_with("open") && line.find("O_CREAT") != std::string::npos)) {
+        standing.insert(temporaries.back());
+      } else if (name.starts_with("rename") || name.starts_with("unlink")) {
+        standing.erase(temporaries.front());
+      }
+    }
+    return standing.size();
   }
 
   static std::vector<std::string> Lines(const std::string& text) {
@@ -1098,7 +1121,7 @@ TEST_F(CommitTest, EveryFailedStepIsAFailureAndLeavesEveryNameWhole) {
   int injected = 0;
   for (const Case& c : Cases()) {
     for (const auto& fault : faults) {
-      for (const auto& [call, count] : CountCalls(c, fault.calls)) {
+      for (const auto& [call, count] : Counts(TraceCalls(c, fault.calls))) {
         for (int when = 1; when <= count; ++when) {
           SCOPED_TRACE(c.tool->name + (c.earlier ? " over earlier outputs, " : ", ") + call + " #" +
                        std::to_string(when) + " " + fault.error);
@@ -1127,15 +1150,18 @@ void CommitTest::KillAtEveryCall() {
   MoveTo("probe");
   const bool named_temporaries = !MakesUnnamedFiles(here_);
   for (const Case& c : Cases()) {
-    for (const auto& [call, count] : CountCalls(c, calls)) {
+    const std::vector<std::string> trace = TraceCalls(c, calls + ",open,openat");
+    std::map<std::string, int> counts = Counts(trace);
+    for (const char* opening : {"open", "openat"}) counts.erase(opening);
+    for (const auto& [call, count] : counts) {
       for (int when = 1; when <= count; ++when) {
         SCOPED_TRACE(c.tool->name + (c.earlier ? " over earlier outputs, " : ", ") + call + " #" + std::to_string(when));
         Prepare(c, call + std::to_string(when));
         Ran ran = RunInjected(*c.tool, Input(c), call, "signal=SIGKILL:when=" + std::to_string(when));
         EXPECT_EQ(ran.signal, SIGKILL);
-        bool naming = call.starts_with("link") || call.starts_with("rename") || call.starts_with("unlink");
-        Left left = named_temporaries ? Left::kUnfinished : naming ? Left::kWhole : Left::kNothing;
-        if (ExpectEveryNameWhole(c, left).empty()) continue;
+        Names left = ExpectEveryNameWhole(c, named_temporaries ? Left::kUnfinished : Left::kWhole);
+        EXPECT_EQ(left.size(), TemporariesAt(trace, call, when)) << "the temporaries that stood when it was killed";
+        if (left.empty()) continue;
         EXPECT_EQ(Run(*c.tool, {Input(c)}).status, 0);
         ExpectEveryNameWhole(c, Left::kNothing);
         for (const std::string& output : c.tool->Outputs("A")) EXPECT_TRUE(Exists(Path(output))) << output;
