@@ -201,14 +201,18 @@ Status LinkDescriptor(int fd, int folder, const char* name) {
 // which the sweep, whose own lock fails there too, never removes.
 bool Lock(int fd, int how) { return flock(fd, how | LOCK_NB) == 0 || errno != EWOULDBLOCK; }
 
-// Opens the file at `name` in `folder` for a lock alone: for reading, or for writing where this user may only
-// write it, never through a link and never waiting (the caller has seen a regular file there); -1 where it
-// cannot.
-int OpenForLock(int folder, const char* name) {
+// Opens the file at `name` in `folder` for a lock alone (`how`, as for Lock), never through a link and never
+// waiting (the caller has seen a regular file there); -1 where it cannot. For an exclusive lock for reading
+// and writing where this user may, as NFS, which locks by byte ranges, takes one only on a file open for
+// writing; else for reading, or for writing where this user may only write it.
+int OpenForLock(int folder, const char* name, int how) {
   constexpr int kNeverWaits = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  int fd = openat(folder, name, O_RDONLY | kNeverWaits);
-  if (fd < 0 && errno == EACCES) fd = openat(folder, name, O_WRONLY | kNeverWaits);
-  return fd;
+  constexpr int kModes[] = {O_RDWR, O_RDONLY, O_WRONLY};
+  for (int mode : std::span(kModes).subspan(how == LOCK_EX ? 0 : 1)) {
+    int fd = openat(folder, name, mode | kNeverWaits);
+    if (fd >= 0 || errno != EACCES) return fd;
+  }
+  return -1;
 }
 
 // Gives the unnamed output a temporary name, locked first, or links it straight to `name` with `at_name`
@@ -258,7 +262,7 @@ void SweepFolder(int folder) {
         fstatat(folder, name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode)) {
       continue;
     }
-    int fd = OpenForLock(folder, name);
+    int fd = OpenForLock(folder, name, LOCK_EX);
     if (fd < 0) continue;
     struct stat held, named;
     if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
@@ -320,7 +324,7 @@ Status KeepEarlier(const NewOutput& output, Earlier& earlier) {
   struct stat there;
   if (fstatat(output.folder, name, &there, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? Status::Ok() : Errno();
   if (S_ISREG(there.st_mode)) {
-    earlier.lock = OpenForLock(output.folder, name);
+    earlier.lock = OpenForLock(output.folder, name, LOCK_SH);
     if (earlier.lock >= 0 && !Lock(earlier.lock, LOCK_SH)) {
       close(earlier.lock);
       earlier.lock = -1;
