@@ -143,8 +143,9 @@ Charset ConsoleCharset();
 // right whatever the console's code page); null where the descriptor's bytes are what the console shows.
 std::unique_ptr<ByteSink> ConsoleSink(int fd);
 
-// The bytes that show `name` on a standard stream that is not a console sink: on Windows the name in the ANSI
-// code page, "?" for a character that it lacks; elsewhere the name as it stands.
+// The bytes that show `name` on a standard stream that is not a console sink: on Windows the name in Shift-JIS
+// whatever the ANSI code page, as the tools' own texts are, "?" for a character that has no Shift-JIS form;
+// elsewhere the name as it stands.
 std::string RedirectedName(std::string_view name);
 
 // Whether the word asks for the help in the platform's own way ("/?" on Windows), besides "--help".
