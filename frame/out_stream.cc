@@ -54,14 +54,9 @@ void OutStream::Append(std::string_view bytes) {
 }
 
 void OutStream::Format(const Template& format, std::initializer_list<std::string_view> values) {
-  FormatWith(format, values, /*line_values=*/false);
-}
-
-void OutStream::FormatWith(const Template& format, std::initializer_list<std::string_view> values,
-                           bool line_values) {
   constexpr std::string_view kDirective = "%s";
   std::size_t most = format.size() + kDirective.size() * format.directives();
-  for (std::string_view value : values) most += line_values ? value.size() + 1 : 2 * value.size();
+  for (std::string_view value : values) most += 2 * value.size();
   char* to = ValuesApart() ? nullptr : Reserve(most);
   const std::string_view* value = values.begin();
   for (std::size_t i = 0; i <= format.directives(); ++i) {
@@ -82,7 +77,7 @@ void OutStream::FormatWith(const Template& format, std::initializer_list<std::st
     }
     const std::string_view bytes = *value++;
     if (to != nullptr) {
-      to = line_values ? CopyLine(to, bytes) : CopyWithCrLf(to, bytes);
+      to = CopyWithCrLf(to, bytes);
       continue;
     }
     if (ValuesApart()) HandOver();
@@ -91,6 +86,33 @@ void OutStream::FormatWith(const Template& format, std::initializer_list<std::st
   }
   if (to != nullptr) Commit(to);
   if (Watched()) AfterWrite(/*line_end=*/true);
+}
+
+OutStream::Span OutStream::RoomAfter(char* to, std::size_t size) {
+  Commit(to);
+  char* room = Reserve(size);
+  return {room, room == nullptr ? nullptr : block_ + kBlock};
+}
+
+OutStream::Span OutStream::Room::RecordPartByPart(OutStream& stream, char* to, const Template& format,
+                                                  std::initializer_list<Value> values) {
+  stream.Commit(to);
+  {
+    Room room(stream);
+    const Value* value = values.begin();
+    for (std::size_t piece = 0; piece < format.directives(); ++piece) {
+      room.WriteLine(CrLfLines(format.Piece(piece)));  // a template's pieces are as the file gets them
+      if (value == values.end()) {
+        room.WriteLine(CrLfLines("%s"));
+      } else if (value->crlf) {
+        room.WriteLine(CrLfLines(value++->bytes));
+      } else {
+        room.WriteLine(value++->bytes);
+      }
+    }
+    room.WriteLine(CrLfLines(format.Piece(format.directives())));
+  }
+  return stream.Here();
 }
 
 char* OutStream::ReserveSlow(std::size_t size) {

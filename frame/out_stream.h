@@ -21,7 +21,22 @@ namespace frame {
 
 class BlockWriter;
 
+// Lines as a run of the line reader holds them (NextCrLfLines, NextIndexedLines), or a part of such lines,
+// for a stream's writes of a line: every line end in them already stands as CR LF, so they are written as
+// they stand.
+class CrLfLines : public std::string_view {
+ public:
+  CrLfLines() = default;
+  explicit CrLfLines(std::string_view bytes) : std::string_view(bytes) {}
+};
+
 class OutStream {
+  // The free room of a block: from the end of the bytes written to the block's end.
+  struct Span {
+    char* to;
+    char* end;
+  };
+
  public:
   enum class Mode {
     kBuffered,    // full blocks go to the sink as they fill, in the caller's thread
@@ -50,9 +65,8 @@ class OutStream {
     }
     WriteSlowly(bytes);
   }
-  // A line as the line reader hands it out, or a part of one, in either of its forms: from Next, where a line
-  // feed can be its last byte only and goes out as CR LF; or lines of a run (NextCrLfLines), which end with
-  // CR LF and go out as they stand. Either way the file gets CR LF for each line end. At most a block.
+  // A line as the line reader's Next hands it out, or a part of one: a line feed can be its last byte only,
+  // and goes out as CR LF.
   void WriteLine(std::string_view line) {
     if (char* to = Reserve(line.size() + 1)) {
       Commit(CopyLine(to, line));
@@ -76,26 +90,91 @@ class OutStream {
   // value is written as it stands. Values are data: a "%" in them is written as it stands; any line feed
   // in them goes out as CR LF.
   void Format(const Template& format, std::initializer_list<std::string_view> values);
-  // The same for a record of a converter, whose values are lines or parts of lines (WriteLine), one for each
-  // directive "%s" of the template: written in one pass into the block, with one check for room.
+  // The same for a record of a converter, whose values are lines or parts of lines in either form (WriteLine,
+  // CrLfLines), one for each directive "%s" of the template: written in one pass into the block, with one
+  // check for room.
   template <typename... Parts>
   void Record(const Template& format, const Parts&... parts) {
-    const std::array<std::string_view, sizeof...(Parts)> views = {std::string_view(parts)...};
-    constexpr std::size_t kParts = sizeof...(Parts);
-    std::size_t most = format.size() + kSlack;
-    for (std::string_view view : views) most += view.size() + 1;
-    char* to = kParts == format.directives() ? Reserve(most) : nullptr;
-    if (to == nullptr) {
-      FormatWith(format, {std::string_view(parts)...}, /*line_values=*/true);
-      return;
-    }
-    for (std::size_t i = 0; i < kParts; ++i) {
-      to = CopyPiece(to, format.Piece(i));
-      to = CopyLine(to, views[i]);
-    }
-    Commit(CopyPiece(to, format.Piece(kParts)));
-    if (Watched()) AfterWrite(/*line_end=*/true);
+    Room(*this).Record(format, parts...);
   }
+
+  // Room at the end of the stream for the writes of one step of a converter: its records and lines go into
+  // the block one after another, each with one check for room and none of the stream's bookkeeping, and
+  // count as written when the room ends. No other write of the stream while a room lasts.
+  class Room {
+   public:
+    explicit Room(OutStream& stream) : stream_(stream) { Take(stream.Here()); }
+    ~Room() { stream_.EndRoom(to_); }
+    Room(const Room&) = delete;
+    Room& operator=(const Room&) = delete;
+
+    // A line of Next, as OutStream::WriteLine, or lines of a run, written as they stand.
+    void WriteLine(std::string_view line) { Put(line); }
+    void WriteLine(CrLfLines lines) { Put(lines); }
+    // As OutStream::Record.
+    template <typename... Parts>
+    void Record(const Template& format, const Parts&... parts) {
+      constexpr std::size_t kParts = sizeof...(Parts);
+      const std::size_t most = format.size() + kSlack + (std::size_t{0} + ... + (std::string_view(parts).size() + 1));
+      if (kParts != format.directives() || (most > Left() && !MoreRoom(most))) {
+        Take(RecordPartByPart(stream_, to_, format, {Value{parts}...}));
+        return;
+      }
+      // Each value's copy in the form of its own type; a constant template's pieces are known to the
+      // compiler, so that a record is straight code.
+      std::size_t piece = 0;
+      ((to_ = CopyPiece(to_, format.Piece(piece++)), to_ = CopyLine(to_, parts)), ...);
+      to_ = CopyPiece(to_, format.Piece(kParts));
+    }
+
+   private:
+    std::size_t Left() const { return static_cast<std::size_t>(end_ - to_); }
+    void Take(Span span) {
+      to_ = span.to;
+      end_ = span.end;
+    }
+    // A fresh block's room for `size` bytes, what is written so far handed on; false when `size` exceeds a
+    // block, what is written committed and the room as it was.
+    bool MoreRoom(std::size_t size) {
+      const Span span = stream_.RoomAfter(to_, size);
+      if (span.to == nullptr) return false;
+      Take(span);
+      return true;
+    }
+    template <typename Line>
+    void Put(Line line) {
+      if (line.size() + 1 > Left() && !MoreRoom(line.size() + 1)) {
+        Around(line);
+        return;
+      }
+      to_ = CopyLine(to_, line);
+    }
+    // A line too long for any room, written by the stream's own means.
+    void Around(std::string_view line) {
+      stream_.WriteLine(line);
+      Take(stream_.Here());
+    }
+    void Around(CrLfLines lines) {
+      stream_.WriteCrLfLines(lines);
+      Take(stream_.Here());
+    }
+    // A value of a record in either form, for a record written one part at a time.
+    struct Value {
+      Value(std::string_view line) : bytes(line), crlf(false) {}  // NOLINT: a value reads as its line
+      Value(CrLfLines lines) : bytes(lines), crlf(true) {}        // NOLINT
+      std::string_view bytes;
+      bool crlf;
+    };
+    // A record too large for any room, or whose values are not one for each directive, one write at a time
+    // in a room of its own after the bytes up to `to`: a directive without a value stands as it is, a value
+    // without a directive is dropped. The free room after it.
+    static Span RecordPartByPart(OutStream& stream, char* to, const Template& format,
+                                 std::initializer_list<Value> values);
+
+    OutStream& stream_;
+    char* to_;
+    char* end_;
+  };
 
   // Room for `size` bytes at the end of the stream, to be written in place and ended with Commit (with no
   // other write between); null when `size` exceeds a block. After a failure the bytes are dropped.
@@ -105,12 +184,46 @@ class OutStream {
   }
   void Commit(char* end) { used_ = static_cast<std::size_t>(end - block_); }
 
-  // Copies a line (WriteLine) to `to`; returns the end of the copy, one byte more for a line feed that is
-  // not already the end of a CR LF. Short lines, the usual, are copied inline, in two overlapping words or
-  // chunks and without reading past their end.
+  // Hands every byte to the sink, waits until they are written, and returns the stream's first failure.
+  Status Flush();
+  // The first failure known so far; with a writer thread, the failures of the blocks in flight come at the
+  // next hand-off.
+  Status status() const { return status_; }
+
+ private:
+  Span Here() { return {block_ + used_, block_ + kBlock}; }
+  // Commits the bytes up to `to` and gives room for `size` more, in a fresh block where the rest of this one
+  // is too small; a null `to` when `size` exceeds a block.
+  Span RoomAfter(char* to, std::size_t size);
+  void EndRoom(char* to) {
+    Commit(to);
+    if (Watched()) AfterWrite(/*line_end=*/true);
+  }
+
+  // Copies a line of Next (WriteLine) to `to`; returns the end of the copy, one byte more for its line feed,
+  // which goes out as CR LF.
   static char* CopyLine(char* to, std::string_view line) {
-    const std::size_t size = line.size();
-    const char* from = line.data();
+    to = CopyBytes(to, line);
+    if (!line.empty() && to[-1] == '\n') {
+      to[-1] = '\r';
+      *to++ = '\n';
+    }
+    return to;
+  }
+  // Copies lines of a run, as they stand; returns the end of the copy.
+  static char* CopyLine(char* to, CrLfLines lines) { return CopyBytes(to, lines); }
+  // Copies the bytes to `to`; returns the end of the copy. Short lines, the usual, are copied inline, in two
+  // overlapping words or chunks and without reading past their end.
+  // Where a record's value is a view of a small field, g++ warns of the paths for longer views, which the
+  // view's size rules out at run time.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
+  static char* CopyBytes(char* to, std::string_view bytes) {
+    const std::size_t size = bytes.size();
+    const char* from = bytes.data();
     if (size == 0) return to;  // an empty view may have no bytes to point at
     if (size > 16 && size <= 32) {
       char head[16], tail[16];
@@ -137,21 +250,11 @@ class OutStream {
     } else {
       std::memcpy(to, from, size);
     }
-    to += size;
-    if (to[-1] == '\n' && (size == 1 || to[-2] != '\r')) {
-      to[-1] = '\r';
-      *to++ = '\n';
-    }
-    return to;
+    return to + size;
   }
-
-  // Hands every byte to the sink, waits until they are written, and returns the stream's first failure.
-  Status Flush();
-  // The first failure known so far; with a writer thread, the failures of the blocks in flight come at the
-  // next hand-off.
-  Status status() const { return status_; }
-
- private:
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
   // Room a record may use beyond its bytes: a template's piece of up to 16 bytes is copied as one chunk.
   static constexpr std::size_t kSlack = 16;
@@ -169,7 +272,6 @@ class OutStream {
 
   char* ReserveSlow(std::size_t size);
   void WriteAnyBytes(std::string_view bytes);
-  void FormatWith(const Template& format, std::initializer_list<std::string_view> values, bool line_values);
   // Hands the block over (as data, for an immediate stream's values) and starts a fresh one.
   void HandOver(bool data = false);
   bool Watched() const { return watched_; }

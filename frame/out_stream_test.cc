@@ -23,13 +23,59 @@ TEST(OutStreamTest, WritesLineFeedsAsCrLfAndEveryOtherByteUnchanged) {
   out.WriteLine("line\n");
   out.WriteLine("part");
   out.WriteLine("");
-  // A run's lines, and a value that is one of them, already end with CR LF.
-  out.WriteLine("run\r\nlines\r\n");
-  out.Record("<%s>", "run line\r\n");
-  out.Record("<%s>", "\n");
+  {
+    // A run's lines, and a value that is one of them, already end with CR LF; a line of Next gets it.
+    OutStream::Room room(out);
+    room.WriteLine(CrLfLines("run\r\nlines\r\n"));
+    room.Record("<%s>", CrLfLines("run line\r\n"));
+    room.Record("<%s>", "\n");
+    room.WriteLine(std::string_view("next\n"));
+  }
   ASSERT_TRUE(out.Flush().ok());
-  EXPECT_EQ(Escaped(sink.bytes()),
-            Escaped("a\r\nb\r\r\n\x82\xD3\x1B[0m\xFFline\r\npartrun\r\nlines\r\n<run line\r\n><\r\n>"));
+  EXPECT_EQ(Escaped(sink.bytes()), Escaped("a\r\nb\r\r\n\x82\xD3\x1B[0m\xFFline\r\npartrun\r\nlines\r\n<run line\r\n>"
+                                           "<\r\n>next\r\n"));
+}
+
+// One room for many blocks' bytes: each write that its block has no room for goes on in the next, and a line
+// longer than a block goes out by itself, in either form.
+TEST(OutStreamTest, ARoomGoesOnFromBlockToBlock) {
+  std::string text;
+  for (int i = 0; text.size() < 1'500'000; ++i) {
+    text += std::string(static_cast<std::size_t>(i % 300), 'y') + "\n";
+    if (i % 1000 == 999) text += std::string(OutStream::kBlock + 100 + static_cast<std::size_t>(i % 7), 'l') + "\n";
+  }
+  for (OutStream::Mode mode : kFileModes) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    StringSink sink;
+    OutStream out(sink, mode);
+    {
+      OutStream::Room room(out);
+      std::string_view rest = text;
+      for (std::size_t at = 0; at < rest.size();) {
+        const std::size_t end = rest.find('\n', at) + 1;
+        const std::string_view line = rest.substr(at, end - at);
+        const std::string crlf_line = Dos(std::string(line));
+        if (at % 3 == 0) {
+          room.WriteLine(line);
+        } else if (at % 3 == 1) {
+          room.Record("<%s>", CrLfLines(crlf_line));
+          room.Record("%s", std::string_view("\n"));
+        } else {
+          room.WriteLine(CrLfLines(crlf_line));
+        }
+        at = end;
+      }
+    }
+    ASSERT_TRUE(out.Flush().ok());
+    std::string expected;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = text.find('\n', at) + 1;
+      const std::string line = Dos(text.substr(at, end - at));
+      expected += at % 3 == 1 ? "<" + line + ">\r\n" : line;
+      at = end;
+    }
+    EXPECT_TRUE(test_support::SameBytes(sink.bytes(), expected));
+  }
 }
 
 TEST(OutStreamTest, LargeWritesKeepTheirOrderInEveryMode) {

@@ -42,11 +42,13 @@ enum class State {
   kFinished,        // the input has ended or the output failed
 };
 
-// The lines that the rules take: one line that Next handed out, or the lines of a run by its index.
-// Next gives the next line; Find may pass over lines too: those in `passed`, which cannot start with
-// `byte`, before the line it gives. Either gives false where the lines end.
+// The lines that the rules take: one line that Next handed out, or the lines of a run by its index, each
+// in the form that the output stream writes as it stands (Line). Next gives the next line; Find may pass
+// over lines too: those in `passed`, which cannot start with `byte`, before the line it gives. Either gives
+// false where the lines end.
 class OneLine {
  public:
+  using Line = string_view;
   explicit OneLine(string_view line) : line_(line) {}
   bool Next(string_view& line) {
     if (taken_) return false;
@@ -66,18 +68,19 @@ class OneLine {
 
 class RunLines {
  public:
+  using Line = frame::CrLfLines;
   RunLines(string_view run, const frame::LineIndex& index) : data_(run.data()), size_(run.size()), index_(index) {}
-  bool Next(string_view& line) {
+  bool Next(Line& line) {
     if (at_ == size_) return false;
     const std::size_t next = index_.After(at_);
-    line = string_view(data_ + at_, next - at_);
+    line = Line(string_view(data_ + at_, next - at_));
     at_ = next;
     return true;
   }
   // The lines passed over are found by the index's classes, which `byte` must be one of.
-  bool Find(char byte, string_view& passed, string_view& line) {
+  bool Find(char byte, Line& passed, Line& line) {
     const std::size_t found = index_.NextStarting(byte, at_);
-    passed = string_view(data_ + at_, found - at_);
+    passed = Line(string_view(data_ + at_, found - at_));
     at_ = found;
     return Next(line);
   }
@@ -119,7 +122,8 @@ class ListWriter {
   // usual record goes from its header to its block's end line in one pass of the switch.
   template <typename Lines>
   [[gnu::always_inline]] State Take(State state, Lines& lines) {
-    string_view line, passed;
+    frame::OutStream::Room out(output_);
+    typename Lines::Line line, passed;
     for (;;) {
       switch (state) {
         case State::kScanning:
@@ -130,7 +134,7 @@ class ListWriter {
           [[fallthrough]];
         case State::kReadingBoard:
           if (!lines.Next(line)) return State::kReadingBoard;
-          output_.Record(kBoardLine, BoardValue(line));
+          out.Record(kBoardLine, BoardValue(line));
           [[fallthrough]];
         case State::kPassingOver:
           for (; lines_to_pass_ > 0; --lines_to_pass_) {
@@ -139,25 +143,25 @@ class ListWriter {
           [[fallthrough]];
         case State::kReadingFile:
           if (!lines.Next(line)) return State::kReadingFile;
-          output_.Record(kFileLine, line);
+          out.Record(kFileLine, line);
           at_line_start_ = line.ends_with('\n');
           [[fallthrough]];
         case State::kReadingComment:
           if (!lines.Next(line)) return State::kReadingComment;
-          StartLine();
-          output_.Record(kCommentLine, line);
+          StartLine(out);
+          out.Record(kCommentLine, line);
           at_line_start_ = line.ends_with('\n');
-          WriteOwnLine(kBlockStart);
+          WriteOwnLine(out, kBlockStart);
           [[fallthrough]];
         case State::kCopyingBlock:
           for (;;) {
             const bool found = lines.Find(kEndLine, passed, line);
-            if (!passed.empty()) CopyBlockLines(passed);
+            if (!passed.empty()) CopyBlockLines(out, passed);
             if (!found) return State::kCopyingBlock;
             if (IsEndLine(line)) break;
-            CopyBlockLines(line);
+            CopyBlockLines(out, line);
           }
-          WriteOwnLine(kBlockEnd);
+          WriteOwnLine(out, kBlockEnd);
           state = State::kScanning;
           continue;
         case State::kFinished:
@@ -179,41 +183,37 @@ class ListWriter {
   State Written(State next) const { return output_.status().ok() ? next : State::kFinished; }
 
   // The board value: the bytes at positions 1 and 2 of the board line, up to a zero byte among them, with
-  // the line's line feed where it stands at position 1 or 2 (a run's line holds a carriage return there,
-  // which stands for it); position 0 is not looked at. Kept in board_.
-  string_view BoardValue(string_view line) {
+  // the line's end where it stands at position 1 or 2, in the line's own form (a run's line holds its CR LF
+  // there); position 0 is not looked at. A view of the line.
+  template <typename Line>
+  static Line BoardValue(Line line) {
     const auto is_end = [](char byte) { return byte == '\r' || byte == '\n'; };
-    std::size_t size = 0;
-    if (line.size() < 2 || is_end(line[0])) return {};  // an empty line
-    for (std::size_t at = 1; at < 3 && at < line.size() && line[at] != '\0'; ++at) {
-      if (is_end(line[at])) {
-        board_[size++] = '\n';
-        break;
-      }
-      board_[size++] = line[at];
-    }
-    return string_view(board_, size);
+    if (line.empty() || is_end(line[0])) return {};  // an empty line
+    std::size_t end = 1;
+    while (end < 3 && end < line.size() && line[end] != '\0' && !is_end(line[end])) ++end;
+    if (end < 3 && end < line.size() && is_end(line[end])) end = line.size();  // a line end: the line's last bytes
+    return Line(line.substr(1, end - 1));
   }
   // Lines of a text block, unchanged.
-  void CopyBlockLines(string_view lines) {
-    output_.WriteLine(lines);
+  template <typename Line>
+  void CopyBlockLines(frame::OutStream::Room& out, Line lines) {
+    out.WriteLine(lines);
     at_line_start_ = lines.ends_with('\n');
   }
   // Lines of the converter's own always start a line: after a line that had no line feed (the input's last
   // line, or a piece of a longer line) one is written first.
-  void StartLine() {
-    if (!at_line_start_) output_.Record(kLineEnd);
+  void StartLine(frame::OutStream::Room& out) {
+    if (!at_line_start_) out.Record(kLineEnd);
     at_line_start_ = true;
   }
-  void WriteOwnLine(const frame::Template& lines) {
-    StartLine();
-    output_.Record(lines);
+  void WriteOwnLine(frame::OutStream::Room& out, const frame::Template& lines) {
+    StartLine(out);
+    out.Record(lines);
   }
 
   frame::LineReader& input_;
   frame::OutStream& output_;
   frame::LineIndex index_{{kHeader[0], kEndLine}};  // of the run taken last
-  char board_[2] = {};                               // the board value's bytes
   int lines_to_pass_ = 0;                            // passed-over lines still to come in this record
   bool at_line_start_ = true;  // the last byte written is a line feed, or nothing was written
 };
