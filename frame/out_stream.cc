@@ -103,7 +103,7 @@ OutStream::Span OutStream::Room::RecordPartByPart(OutStream& stream, char* to, c
     for (std::size_t piece = 0; piece < format.directives(); ++piece) {
       room.WriteLine(CrLfLines(format.Piece(piece)));  // a template's pieces are as the file gets them
       if (value == values.end()) {
-        room.WriteLine(CrLfLines("%s"));
+        room.WriteLine(std::string_view("%s"));
       } else if (value->crlf) {
         room.WriteLine(CrLfLines(value++->bytes));
       } else {

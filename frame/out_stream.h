@@ -23,9 +23,12 @@ class BlockWriter;
 
 // Lines as a run of the line reader holds them (NextCrLfLines, NextIndexedLines), or a part of such lines,
 // for a stream's writes of a line: every line end in them already stands as CR LF, so they are written as
-// they stand.
+// they stand. Their bytes are followed by at least kReadableAfter bytes that may be read (their values mean
+// nothing), as the reader's buffer follows a run, so that short lines are copied in whole chunks.
 class CrLfLines : public std::string_view {
  public:
+  static constexpr std::size_t kReadableAfter = 16;
+
   CrLfLines() = default;
   explicit CrLfLines(std::string_view bytes) : std::string_view(bytes) {}
 };
@@ -143,7 +146,7 @@ class OutStream {
     }
     template <typename Line>
     void Put(Line line) {
-      if (line.size() + 1 > Left() && !MoreRoom(line.size() + 1)) {
+      if (line.size() + kSlack > Left() && !MoreRoom(line.size() + kSlack)) {
         Around(line);
         return;
       }
@@ -210,8 +213,19 @@ class OutStream {
     }
     return to;
   }
-  // Copies lines of a run, as they stand; returns the end of the copy.
-  static char* CopyLine(char* to, CrLfLines lines) { return CopyBytes(to, lines); }
+  // Copies lines of a run, as they stand; returns the end of the copy. Short ones go in whole chunks, which
+  // may read and write up to kSlack - 1 bytes past their end.
+  static char* CopyLine(char* to, CrLfLines lines) {
+    static_assert(CrLfLines::kReadableAfter >= kSlack - 1, "a chunk from a line's last byte may be read");
+    if (lines.size() > kShortLines) {
+      std::memcpy(to, lines.data(), lines.size());
+    } else {
+      for (std::size_t at = 0; at < lines.size(); at += kSlack) std::memcpy(to + at, lines.data() + at, kSlack);
+    }
+    return to + lines.size();
+  }
+  // The longest lines that CopyLine copies in chunks of its own.
+  static constexpr std::size_t kShortLines = 64;
   // Copies the bytes to `to`; returns the end of the copy. Short lines, the usual, are copied inline, in two
   // overlapping words or chunks and without reading past their end.
   // Where a record's value is a view of a small field, g++ warns of the paths for longer views, which the
@@ -256,9 +270,11 @@ class OutStream {
 #pragma GCC diagnostic pop
 #endif
 
-  // Room a record may use beyond its bytes: a template's piece of up to 16 bytes is copied as one chunk.
+  // Room a write may use beyond its bytes: a template's piece of up to 16 bytes, or a short line of a run,
+  // is copied in whole chunks of 16.
   static constexpr std::size_t kSlack = 16;
   static char* CopyPiece(char* to, std::string_view piece) {
+    if (piece.empty()) return to;  // a constant template's empty piece costs nothing
     if (piece.size() <= kSlack) {
       std::memcpy(to, piece.data(), kSlack);  // a template's text is followed by room to read (Template)
     } else {

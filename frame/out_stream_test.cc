@@ -16,6 +16,12 @@ using test_support::Escaped;
 
 constexpr OutStream::Mode kFileModes[] = {OutStream::Mode::kBuffered, OutStream::Mode::kBackground};
 
+// Lines of a run as the line reader holds them, followed by bytes that a copy may read: kept in `buffer`.
+CrLfLines RunOf(std::string& buffer, std::string_view lines) {
+  buffer = std::string(lines) + std::string(CrLfLines::kReadableAfter, '?');
+  return CrLfLines(std::string_view(buffer).substr(0, lines.size()));
+}
+
 TEST(OutStreamTest, WritesLineFeedsAsCrLfAndEveryOtherByteUnchanged) {
   StringSink sink;
   OutStream out(sink);
@@ -26,8 +32,9 @@ TEST(OutStreamTest, WritesLineFeedsAsCrLfAndEveryOtherByteUnchanged) {
   {
     // A run's lines, and a value that is one of them, already end with CR LF; a line of Next gets it.
     OutStream::Room room(out);
-    room.WriteLine(CrLfLines("run\r\nlines\r\n"));
-    room.Record("<%s>", CrLfLines("run line\r\n"));
+    std::string lines, line;
+    room.WriteLine(RunOf(lines, "run\r\nlines\r\n"));
+    room.Record("<%s>", RunOf(line, "run line\r\n"));
     room.Record("<%s>", "\n");
     room.WriteLine(std::string_view("next\n"));
   }
@@ -54,14 +61,15 @@ TEST(OutStreamTest, ARoomGoesOnFromBlockToBlock) {
       for (std::size_t at = 0; at < rest.size();) {
         const std::size_t end = rest.find('\n', at) + 1;
         const std::string_view line = rest.substr(at, end - at);
-        const std::string crlf_line = Dos(std::string(line));
+        std::string buffer;
+        const CrLfLines crlf_line = RunOf(buffer, Dos(std::string(line)));
         if (at % 3 == 0) {
           room.WriteLine(line);
         } else if (at % 3 == 1) {
-          room.Record("<%s>", CrLfLines(crlf_line));
+          room.Record("<%s>", crlf_line);
           room.Record("%s", std::string_view("\n"));
         } else {
-          room.WriteLine(CrLfLines(crlf_line));
+          room.WriteLine(crlf_line);
         }
         at = end;
       }

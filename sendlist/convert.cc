@@ -27,7 +27,7 @@ constexpr frame::Template kBlockStart = "{\n";
 constexpr frame::Template kBlockEnd = "}\n";
 constexpr frame::Template kLineEnd = "\n";
 
-bool IsHeader(string_view line) { return line.starts_with(kHeader) && !line.starts_with(kMailHeader); }
+inline bool IsHeader(string_view line) { return line.starts_with(kHeader) && !line.starts_with(kMailHeader); }
 bool HasExtraLine(string_view header) { return header.starts_with(kHeaderWithExtraLine); }
 bool IsEndLine(string_view line) { return line.starts_with(kEndLine); }
 
@@ -45,11 +45,12 @@ enum class State {
 // The lines that the rules take: one line that Next handed out, or the lines of a run by its index, each
 // in the form that the output stream writes as it stands (Line). Next gives the next line; Find may pass
 // over lines too: those in `passed`, which cannot start with `byte`, before the line it gives. Either gives
-// false where the lines end.
+// false where the lines end. EndsLine tells whether a line handed out, or lines passed, end a line.
 class OneLine {
  public:
   using Line = string_view;
   explicit OneLine(string_view line) : line_(line) {}
+  static bool EndsLine(Line line) { return line.ends_with('\n'); }  // a long line's piece, or the last line
   bool Next(string_view& line) {
     if (taken_) return false;
     line = line_;
@@ -66,10 +67,12 @@ class OneLine {
   bool taken_ = false;
 };
 
+static_assert(frame::LineReader::kReadableAfter >= frame::CrLfLines::kReadableAfter, "a run's lines are CrLfLines");
 class RunLines {
  public:
   using Line = frame::CrLfLines;
   RunLines(string_view run, const frame::LineIndex& index) : data_(run.data()), size_(run.size()), index_(index) {}
+  static constexpr bool EndsLine(Line) { return true; }  // each ends with CR LF
   bool Next(Line& line) {
     if (at_ == size_) return false;
     const std::size_t next = index_.After(at_);
@@ -77,12 +80,18 @@ class RunLines {
     at_ = next;
     return true;
   }
-  // The lines passed over are found by the index's classes, which `byte` must be one of.
+  // The lines passed over are found by the index's classes, which `byte` must be one of; the line at hand
+  // is looked at first, as it is often the one.
   bool Find(char byte, Line& passed, Line& line) {
-    const std::size_t found = index_.NextStarting(byte, at_);
+    const std::size_t found = at_ < size_ && data_[at_] == byte ? at_ : index_.NextStarting(byte, at_);
     passed = Line(string_view(data_ + at_, found - at_));
-    at_ = found;
-    return Next(line);
+    if (found == size_) {
+      at_ = found;
+      return false;
+    }
+    at_ = data_[found + 1] == '\r' ? found + 3 : index_.After(found);  // the byte alone, as an end line is
+    line = Line(string_view(data_ + found, at_ - found));
+    return true;
   }
 
  private:
@@ -118,11 +127,27 @@ class ListWriter {
   }
 
  private:
-  // The rules of the conversion: takes `lines` from `state` on and names the state in which they end. The
-  // usual record goes from its header to its block's end line in one pass of the switch.
+  // What a record carries from one line to the next.
+  struct Carried {
+    int lines_to_pass = 0;      // passed-over lines still to come in this record
+    bool at_line_start = true;  // the last byte written is a line feed, or nothing was written
+  };
+
+  // Takes `lines` from `state` on, in one room of the output and with what the record carries at hand (in
+  // registers, where the output's bytes cannot overwrite it); names the state in which they end.
   template <typename Lines>
   [[gnu::always_inline]] State Take(State state, Lines& lines) {
     frame::OutStream::Room out(output_);
+    Carried carried = carried_;
+    state = Take(state, lines, out, carried);
+    carried_ = carried;
+    return state;
+  }
+
+  // The rules of the conversion. The usual record goes from its header to its block's end line in one pass
+  // of the switch.
+  template <typename Lines>
+  [[gnu::always_inline]] State Take(State state, Lines& lines, frame::OutStream::Room& out, Carried& carried) {
     typename Lines::Line line, passed;
     for (;;) {
       switch (state) {
@@ -130,38 +155,38 @@ class ListWriter {
           do {
             if (!lines.Find(kHeader[0], passed, line)) return State::kScanning;
           } while (!IsHeader(line));
-          lines_to_pass_ = HasExtraLine(line) ? 2 : 1;
+          carried.lines_to_pass = HasExtraLine(line) ? 2 : 1;
           [[fallthrough]];
         case State::kReadingBoard:
           if (!lines.Next(line)) return State::kReadingBoard;
           out.Record(kBoardLine, BoardValue(line));
           [[fallthrough]];
         case State::kPassingOver:
-          for (; lines_to_pass_ > 0; --lines_to_pass_) {
+          for (; carried.lines_to_pass > 0; --carried.lines_to_pass) {
             if (!lines.Next(line)) return State::kPassingOver;
           }
           [[fallthrough]];
         case State::kReadingFile:
           if (!lines.Next(line)) return State::kReadingFile;
           out.Record(kFileLine, line);
-          at_line_start_ = line.ends_with('\n');
+          carried.at_line_start = Lines::EndsLine(line);
           [[fallthrough]];
         case State::kReadingComment:
           if (!lines.Next(line)) return State::kReadingComment;
-          StartLine(out);
+          StartLine(out, carried);
           out.Record(kCommentLine, line);
-          at_line_start_ = line.ends_with('\n');
-          WriteOwnLine(out, kBlockStart);
+          carried.at_line_start = Lines::EndsLine(line);
+          WriteOwnLine(out, carried, kBlockStart);
           [[fallthrough]];
         case State::kCopyingBlock:
           for (;;) {
             const bool found = lines.Find(kEndLine, passed, line);
-            if (!passed.empty()) CopyBlockLines(out, passed);
+            if (!passed.empty()) CopyBlockLines<Lines>(out, carried, passed);
             if (!found) return State::kCopyingBlock;
             if (IsEndLine(line)) break;
-            CopyBlockLines(out, line);
+            CopyBlockLines<Lines>(out, carried, line);
           }
-          WriteOwnLine(out, kBlockEnd);
+          WriteOwnLine(out, carried, kBlockEnd);
           state = State::kScanning;
           continue;
         case State::kFinished:
@@ -195,27 +220,26 @@ class ListWriter {
     return Line(line.substr(1, end - 1));
   }
   // Lines of a text block, unchanged.
-  template <typename Line>
-  void CopyBlockLines(frame::OutStream::Room& out, Line lines) {
+  template <typename Lines>
+  static void CopyBlockLines(frame::OutStream::Room& out, Carried& carried, typename Lines::Line lines) {
     out.WriteLine(lines);
-    at_line_start_ = lines.ends_with('\n');
+    carried.at_line_start = Lines::EndsLine(lines);
   }
   // Lines of the converter's own always start a line: after a line that had no line feed (the input's last
   // line, or a piece of a longer line) one is written first.
-  void StartLine(frame::OutStream::Room& out) {
-    if (!at_line_start_) out.Record(kLineEnd);
-    at_line_start_ = true;
+  static void StartLine(frame::OutStream::Room& out, Carried& carried) {
+    if (!carried.at_line_start) out.Record(kLineEnd);
+    carried.at_line_start = true;
   }
-  void WriteOwnLine(frame::OutStream::Room& out, const frame::Template& lines) {
-    StartLine(out);
+  static void WriteOwnLine(frame::OutStream::Room& out, Carried& carried, const frame::Template& lines) {
+    StartLine(out, carried);
     out.Record(lines);
   }
 
   frame::LineReader& input_;
   frame::OutStream& output_;
   frame::LineIndex index_{{kHeader[0], kEndLine}};  // of the run taken last
-  int lines_to_pass_ = 0;                            // passed-over lines still to come in this record
-  bool at_line_start_ = true;  // the last byte written is a line feed, or nothing was written
+  Carried carried_;                                  // between takes
 };
 
 }  // namespace
