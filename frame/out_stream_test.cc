@@ -132,6 +132,17 @@ TEST(OutStreamTest, FormatFillsValuesAsData) {
                     "1234567890abcdefg\r\n]\r\none value for two%s"));
 }
 
+TEST(OutStreamTest, TemplatesPutTogetherAreOneTemplate) {
+  constexpr Template kJoined = Template("a\n%s|") + Template("|%s%d\n") + Template("%s");
+  static_assert(kJoined.directives() == 3 && kJoined.size() == 9);
+  StringSink sink;
+  OutStream out(sink);
+  out.Record(kJoined, "1", "2\n", "3");
+  out.Record(Template("<%s") + Template(">"), "x");
+  ASSERT_TRUE(out.Flush().ok());
+  EXPECT_EQ(Escaped(sink.bytes()), Escaped("a\r\n1||2\r\n%d\r\n3<x>"));
+}
+
 TEST(OutStreamTest, KeepsTheFirstFailureAndWritesNothingAfterIt) {
   for (OutStream::Mode mode : kFileModes) {
     SCOPED_TRACE(static_cast<int>(mode));

@@ -58,12 +58,25 @@ class Template {
     ends_[count_] = size_;
   }
 
+  // The format `first` followed by `second`, put together at compile time where both are constants: the
+  // first piece of `second` joins the last of `first`. Their directives and bytes must fit one template.
+  friend constexpr Template operator+(const Template& first, const Template& second) {
+    Template joined("");
+    for (std::size_t i = 0; i < first.size_; ++i) joined.text_[i] = first.text_[i];
+    for (std::size_t i = 0; i < second.size_; ++i) joined.text_[first.size_ + i] = second.text_[i];
+    for (std::size_t i = 0; i < first.count_; ++i) joined.ends_[i] = first.ends_[i];
+    for (std::size_t i = 0; i <= second.count_; ++i) joined.ends_[first.count_ + i] = first.size_ + second.ends_[i];
+    joined.count_ = first.count_ + second.count_;
+    joined.size_ = first.size_ + second.size_;
+    return joined;
+  }
+
   constexpr std::size_t directives() const { return count_; }
   // The bytes of all pieces.
   constexpr std::size_t size() const { return size_; }
   // Piece i, from 0 (before the first directive) to directives() (after the last). Its bytes are followed by
   // at least 16 bytes of the template, so that a short piece may be copied as one 16-byte chunk.
-  std::string_view Piece(std::size_t i) const {
+  constexpr std::string_view Piece(std::size_t i) const {
     const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
     return std::string_view(text_ + begin, ends_[i] - begin);
   }

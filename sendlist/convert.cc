@@ -24,6 +24,7 @@ constexpr frame::Template kBoardLine = "Board\t%s\n";
 constexpr frame::Template kFileLine = "File\t%s";        // the file line as read, with its own line feed
 constexpr frame::Template kCommentLine = "Comment\t%s";  // the same for the comment line
 constexpr frame::Template kBlockStart = "{\n";
+constexpr frame::Template kBlockLines = "%s";  // the block's lines as read
 constexpr frame::Template kBlockEnd = "}\n";
 constexpr frame::Template kLineEnd = "\n";
 
@@ -174,19 +175,21 @@ class ListWriter {
         case State::kReadingComment:
           if (!lines.Next(line)) return State::kReadingComment;
           StartLine(out, carried);
-          out.Record(kCommentLine, line);
-          carried.at_line_start = Lines::EndsLine(line);
-          WriteOwnLine(out, carried, kBlockStart);
+          RecordThenOwnLine<Lines, kCommentLine, kBlockStart>(out, carried, line);
           [[fallthrough]];
         case State::kCopyingBlock:
           for (;;) {
             const bool found = lines.Find(kEndLine, passed, line);
+            if (found && IsEndLine(line)) break;
             if (!passed.empty()) CopyBlockLines<Lines>(out, carried, passed);
             if (!found) return State::kCopyingBlock;
-            if (IsEndLine(line)) break;
             CopyBlockLines<Lines>(out, carried, line);
           }
-          WriteOwnLine(out, carried, kBlockEnd);
+          if (passed.empty()) {
+            WriteOwnLine(out, carried, kBlockEnd);
+          } else {
+            RecordThenOwnLine<Lines, kBlockLines, kBlockEnd>(out, carried, passed);
+          }
           state = State::kScanning;
           continue;
         case State::kFinished:
@@ -234,6 +237,22 @@ class ListWriter {
   static void WriteOwnLine(frame::OutStream::Room& out, Carried& carried, const frame::Template& lines) {
     StartLine(out, carried);
     out.Record(lines);
+  }
+  // The record kRecord of a line that is not empty, then lines of the converter's own: in one write, their
+  // templates put together at compile time, where the line ends with its line feed, as nearly always.
+  template <typename Lines, const frame::Template& kRecord, const frame::Template& kOwn>
+  static void RecordThenOwnLine(frame::OutStream::Room& out, Carried& carried, typename Lines::Line line) {
+    static_assert(kRecord.Piece(kRecord.directives()).empty(), "the record ends with its line");
+    static_assert(kOwn.Piece(kOwn.directives()).ends_with("\r\n"), "the own lines end with a line end");
+    static constexpr frame::Template kJoined = kRecord + kOwn;
+    if (Lines::EndsLine(line)) {
+      out.Record(kJoined, line);
+      carried.at_line_start = true;
+      return;
+    }
+    out.Record(kRecord, line);
+    carried.at_line_start = false;
+    WriteOwnLine(out, carried, kOwn);
   }
 
   frame::LineReader& input_;
