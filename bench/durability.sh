@@ -2,7 +2,7 @@
 # What the syncs cost: each output's data synced before it takes its name, and its folder after.
 #   bench/durability.sh [MiB, default 64] [pairs, default 11] [names, default 500]
 # Each tool runs on one input of MiB and on `names` inputs of 2 KiB in one command line, in alternating pairs
-# against the same tools with fdatasync and fsync made to do nothing (bench/nosync.c, preloaded). Prints the
+# against the same tools with fdatasync and fsync made to do nothing (bench/nosync.cc, preloaded). Prints the
 # median of the ratios (synced over not synced) with the lowest and the highest in brackets, and the synced
 # tool's median time. The work folder, $BENCH_DIR, must be on a real disk, not on tmpfs: by default a folder
 # of build-bench.
