@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 #include "fetchlist/file_number.h"
 #include "frame/simd.h"
+
+#if FRAME_AVX2
+#include <immintrin.h>
+#endif
 
 namespace fetchlist {
 
@@ -16,100 +19,181 @@ using std::string_view;
 // The download list's texts.
 constexpr frame::Template kBoardLine = "Board\t%s\n";
 constexpr frame::Template kFileLine = "File\t%s";
-// The entry before ends with an empty line; then the board text's bytes and its line end, where it has one.
-constexpr frame::Template kBoardSwitch = "\n\nBoard\t%s%s";
-constexpr string_view kLineEnd = "\n";
-constexpr string_view kListEnd = "\n\n";  // the last entry's end
+constexpr frame::Template kBoardSwitch = "\n\nBoard\t%s";  // the entry before ends with an empty line
+constexpr frame::Template kLineEnd = "\n";                  // a board text's, where it has one
+constexpr string_view kListEnd = "\n\n";                    // the last entry's end
 
-// The scans below load whole 16-byte chunks of a line or of a run, and a number's word, past their ends.
-static_assert(frame::LineReader::kReadableAfter >= 15, "a 16-byte chunk from a line's last byte is readable");
+// The scans below load whole 16- or 32-byte chunks of a line or of a run, and a number's word, past their
+// ends.
+static_assert(frame::LineReader::kReadableAfter >= 31, "a 32-byte chunk from a line's last byte is readable");
 static_assert(frame::LineReader::kReadableAfter >= FileNumber::kReadableAfter, "a number's word is readable");
 
-// Where the bytes of a line that its rules count stand, bit i for byte i of up to 64 bytes from `at` (bits
-// past `size` mean nothing): one kernel's plain look at each byte, or 16 bytes at a time (kVector), which
-// loads whole chunks and so up to 15 bytes past `size`.
+// Where the bytes that the rules look at stand in up to 64 bytes from `at`, bit i for byte i (bits past
+// `size` mean nothing): the plain kernel's look at each byte, or 16 or 32 bytes at a time, which loads whole
+// chunks and so up to 31 bytes past `size`. This is the one part of the rules' walk that differs by kernel.
 struct ByteClasses {
-  std::uint64_t steps = 0, switches = 0;  // "S", backslashes
+  std::uint64_t steps = 0, backslashes = 0, digits = 0;  // "S", "\\", "0" to "9"
+  std::uint64_t returns = 0, zeros = 0;                  // where a run's lines end, and texts before them
 };
-template <bool kVector>
+#if FRAME_AVX2
+// The AVX2 kernel's, 32 bytes at a time: bit i + `at` for byte i of the chunk where `found` is all ones.
+[[gnu::target(FRAME_AVX2_TARGET)]] inline std::uint64_t MaskOf32(__m256i found, std::size_t at) {
+  return std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(found))} << at;
+}
+[[gnu::target(FRAME_AVX2_TARGET)]] inline ByteClasses ClassesOf32(const char* at, std::size_t size) {
+  const __m256i step = _mm256_set1_epi8('S'), backslash = _mm256_set1_epi8('\\'), cr = _mm256_set1_epi8('\r');
+  const __m256i zero = _mm256_set1_epi8('0'), nine = _mm256_set1_epi8(9);
+  ByteClasses classes;
+  for (std::size_t i = 0; i < size; i += 32) {
+    const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + i));
+    classes.steps |= MaskOf32(_mm256_cmpeq_epi8(chunk, step), i);
+    classes.backslashes |= MaskOf32(_mm256_cmpeq_epi8(chunk, backslash), i);
+    const __m256i digit = _mm256_sub_epi8(chunk, zero);  // 0 to 9 for a digit, as unsigned bytes
+    classes.digits |= MaskOf32(_mm256_cmpeq_epi8(_mm256_min_epu8(digit, nine), digit), i);
+    classes.returns |= MaskOf32(_mm256_cmpeq_epi8(chunk, cr), i);
+    classes.zeros |= MaskOf32(_mm256_cmpeq_epi8(chunk, _mm256_setzero_si256()), i);
+  }
+  return classes;
+}
+#endif
+
+template <frame::Kernel kKernel>
 [[gnu::always_inline]] inline ByteClasses ClassesOf(const char* at, std::size_t size) {
+#if FRAME_AVX2
+  if constexpr (kKernel == frame::Kernel::kAvx2) return ClassesOf32(at, size);
+#endif
   ByteClasses classes;
 #if FRAME_SSE2
-  if constexpr (kVector) {
-    const __m128i step = _mm_set1_epi8('S'), backslash = _mm_set1_epi8('\\');
+  if constexpr (kKernel != frame::Kernel::kPlain) {
+    const __m128i step = _mm_set1_epi8('S'), backslash = _mm_set1_epi8('\\'), cr = _mm_set1_epi8('\r');
+    const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
     for (std::size_t i = 0; i < size; i += 16) {
       const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
       auto mask = [i](__m128i bytes) {
         return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(bytes))} << i;
       };
       classes.steps |= mask(_mm_cmpeq_epi8(chunk, step));
-      classes.switches |= mask(_mm_cmpeq_epi8(chunk, backslash));
+      classes.backslashes |= mask(_mm_cmpeq_epi8(chunk, backslash));
+      const __m128i digit = _mm_sub_epi8(chunk, zero);  // 0 to 9 for a digit, as unsigned bytes
+      classes.digits |= mask(_mm_cmpeq_epi8(_mm_min_epu8(digit, nine), digit));
+      classes.returns |= mask(_mm_cmpeq_epi8(chunk, cr));
+      classes.zeros |= mask(_mm_cmpeq_epi8(chunk, _mm_setzero_si128()));
     }
     return classes;
   }
 #endif
   for (std::size_t i = 0; i < size; ++i) {
     classes.steps |= std::uint64_t{at[i] == 'S'} << i;
-    classes.switches |= std::uint64_t{at[i] == '\\'} << i;
+    classes.backslashes |= std::uint64_t{at[i] == '\\'} << i;
+    classes.digits |= std::uint64_t{at[i] >= '0' && at[i] <= '9'} << i;
+    classes.returns |= std::uint64_t{at[i] == '\r'} << i;
+    classes.zeros |= std::uint64_t{at[i] == '\0'} << i;
   }
   return classes;
 }
 
-// The bits set in `bits`, without the popcount instruction that the baseline machine lacks: at once where
-// they stand together from the lowest bit on, as a line's steps usually do from position 1.
-std::size_t CountBits(std::uint64_t bits) {
-  const std::size_t together = static_cast<std::size_t>(std::countr_one(bits));
-  if (together == 64 || bits >> together == 0) return together;
-  bits = bits - ((bits >> 1) & 0x5555555555555555u);
-  bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
-  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-  return static_cast<std::size_t>((bits * 0x0101010101010101u) >> 56);
-}
+// The lowest `size` bits, all of them from 64 on.
+constexpr std::uint64_t LowBits(std::size_t size) { return size >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << size) - 1; }
 
-// A line of the download part as its rules take it. Its text is its bytes up to its first zero byte, L of
-// them, the last one its line end where it has one: the line feed, or for a line of a run of CR LF lines the
-// carriage return, which stands for it (no rule tests a line end's byte).
+// A line of the download part as its rules take it: its text, the line's bytes up to its first zero byte, L
+// of them, the last one its line end where it has one (the line feed, or for a line of a run of CR LF lines
+// the carriage return, which stands for it: no rule tests a line end's byte); and the classes of the text's
+// bytes, 64 a word. A window's line has one word, the window's own, in which its position i is bit
+// `origin` + i; a line of kMaxPiece bytes has four, position i in bit i % 64 of word i / 64 (origin 0).
+// `text_bits` marks the text's positions in each word: bits of other bytes mean nothing.
+template <std::size_t kWords>
 struct Line {
   string_view text;
-  std::size_t steps = 0;  // "S" after position 0: a continuation line's file-number steps
-  bool switches = false;  // a backslash after position 0: a continuation line's board switch
+  std::size_t origin = 0;
+  ByteClasses words[kWords] = {};
+  std::uint64_t text_bits[kWords] = {};
 };
+using ShortLine = Line<1>;
+using AnyLine = Line<(frame::LineReader::kMaxPiece + 63) / 64>;
 
 // The line of `text`, the text of a line that the line reader handed out, from the classes of its bytes 64
 // at a time.
-template <bool kVector>
-[[gnu::always_inline]] inline Line LineOf(string_view text) {
-  Line line{text};
+template <frame::Kernel kKernel>
+[[gnu::always_inline]] inline AnyLine LineOf(string_view text) {
+  AnyLine line{text};
   for (std::size_t at = 0; at < text.size(); at += 64) {
-    const std::size_t size = text.size() - at;
-    const ByteClasses classes = ClassesOf<kVector>(text.data() + at, std::min<std::size_t>(64, size));
-    std::uint64_t inside = size < 64 ? (std::uint64_t{1} << size) - 1 : ~std::uint64_t{0};
-    if (at == 0) inside &= ~std::uint64_t{1};  // position 0 counts for none of the tests
-    line.steps += CountBits((classes.steps & inside) >> (at == 0 ? 1 : 0));
-    line.switches |= (classes.switches & inside) != 0;
+    const std::size_t size = std::min<std::size_t>(64, text.size() - at);
+    line.words[at / 64] = ClassesOf<kKernel>(text.data() + at, size);
+    line.text_bits[at / 64] = LowBits(size);
   }
   return line;
 }
 
-// "\1", two bytes of board code and the line end (or a fifth byte of a last line).
-bool IsBoardMarker(string_view text) { return text.size() == 5 && text.starts_with("\\1"); }
-string_view BoardCode(string_view marker) { return marker.substr(2, 2); }
+// The line of a window of 64 bytes from its position `start` to its carriage return at `cr`, without zero
+// byte.
+inline ShortLine WindowLine(const char* window, const ByteClasses& classes, std::size_t start, std::size_t cr) {
+  return {string_view(window + start, cr + 1 - start), start, {classes}, {(std::uint64_t{2} << cr) - (std::uint64_t{1} << start)}};
+}
+
+// Of word `w` of a line, the positions that a continuation line's rules count: 1 to L - 1 (position 0 counts
+// for none of them).
+template <std::size_t kWords>
+std::uint64_t Counted(const Line<kWords>& line, std::size_t w) {
+  return line.text_bits[w] & ~(w == 0 ? std::uint64_t{1} << line.origin : 0);
+}
+
+// A continuation line's file-number steps: every "S" after position 0.
+template <std::size_t kWords>
+[[gnu::always_inline]] inline std::size_t StepsOf(const Line<kWords>& line) {
+  std::size_t steps = 0;
+  for (std::size_t w = 0; w < kWords; ++w) {
+    steps += static_cast<std::size_t>(std::popcount(line.words[w].steps & Counted(line, w)));
+  }
+  return steps;
+}
 
 // The quit line: "Q" right before the line end (or as a last line's second-to-last byte).
 bool IsQuit(string_view text) { return text.size() >= 2 && text[text.size() - 2] == 'Q'; }
 
-// Hands `take` the board text of each board switch of a continuation line, in line order: for each backslash
-// after position 0 (Line::switches), the bytes from two after it to the line's end.
-template <typename Take>
-void ForEachBoardSwitch(string_view text, Take take) {
-  for (std::size_t p = text.find('\\', 1); p != string_view::npos; p = text.find('\\', p + 1)) {
-    take(text.substr(std::min(p + 2, text.size())));
+// A continuation line's board switches: every backslash after position 0.
+template <std::size_t kWords>
+[[gnu::always_inline]] inline bool SwitchesBoards(const Line<kWords>& line) {
+  std::uint64_t switches = 0;
+  for (std::size_t w = 0; w < kWords; ++w) switches |= line.words[w].backslashes & Counted(line, w);
+  return switches != 0;
+}
+
+// Hands `take` the board text of each board switch of a continuation line, in line order: the bytes from two
+// after its backslash to the line's end.
+template <std::size_t kWords, typename Take>
+[[gnu::always_inline]] inline void ForEachBoardSwitch(const Line<kWords>& line, Take take) {
+  for (std::size_t w = 0; w < kWords; ++w) {
+    for (std::uint64_t switches = line.words[w].backslashes & Counted(line, w); switches != 0; switches &= switches - 1) {
+      const std::size_t p = 64 * w + static_cast<std::size_t>(__builtin_ctzll(switches)) - (w == 0 ? line.origin : 0);
+      take(line.text.substr(std::min(p + 2, line.text.size())));
+    }
   }
 }
 
-// The number text of a continuation line without board switch: its bytes from position 1 + its steps on,
-// none when that is past its end.
-string_view NumberText(const Line& line) { return line.text.substr(std::min(1 + line.steps, line.text.size())); }
+// Where the number text of a continuation line without board switch starts: 1 + its steps (past the line's
+// end when the number text is empty, as NumberText takes it).
+inline std::size_t NumberAt(std::size_t steps) { return 1 + steps; }
+inline string_view NumberText(string_view text, std::size_t k) { return text.substr(std::min(k, text.size())); }
+
+// How many digits stand in a row from position `k` of the text on (FileNumber::Read), none from its end
+// on; exact up to 8.
+template <std::size_t kWords>
+[[gnu::always_inline]] inline std::size_t DigitsFrom(const Line<kWords>& line, std::size_t k) {
+  auto digits = [&line](std::size_t w, std::size_t from) {
+    return static_cast<std::size_t>(std::countr_one((line.words[w].digits & line.text_bits[w]) >> from));
+  };
+  // A window's line ends before the window's last byte, so that the bit after its text's last one is in
+  // the word.
+  if constexpr (kWords == 1) return digits(0, line.origin + k);
+  if (k >= line.text.size()) return 0;
+  std::size_t run = 0;
+  for (std::size_t w = k / 64, from = k % 64; w < kWords; ++w, from = 0) {
+    const std::size_t ones = digits(w, from);
+    run += ones;
+    if (ones < 64 - from) break;
+  }
+  return run;
+}
 
 enum class State {
   kText,          // the text part, copied to the text file up to the board marker line that opens the list
@@ -118,32 +202,60 @@ enum class State {
   kFinished,      // the quit line, the input's end, an output that failed or a list that could not be opened
 };
 
+// "\1", two bytes of board code and the line end (or a fifth byte of a last line).
+bool IsBoardMarker(string_view text) { return text.size() == 5 && text.starts_with("\\1"); }
+string_view BoardCode(string_view marker) { return marker.substr(2, 2); }
+
+// Where the download list's bytes go while lines are taken: straight into its block at `to`, which has room
+// for what they may write (Maker::RoomFor), with the current number in `value` while it is small
+// (FileNumber::SmallValue; number_ holds it otherwise). Kept in registers: the writes below take it by
+// reference only where they are inlined.
+struct Out {
+  char* to;
+  std::uint64_t value;
+};
+
 class Maker {
  public:
   Maker(frame::LineReader& input, frame::OutStream& text_file, const std::string& download_list_name,
         frame::OutputOpener& opener)
       : input_(input), text_file_(text_file), download_list_name_(download_list_name), opener_(opener) {}
 
-  // The scans of the active kernel: the vector ones for any but the plain kernel.
+  // The scans of the active kernel.
   frame::Outcome Run() {
-#if FRAME_SSE2
-    if (frame::ActiveKernel() != frame::Kernel::kPlain) return RunWith<true>();
+    switch (frame::ActiveKernel()) {
+#if FRAME_AVX2
+      case frame::Kernel::kAvx2:
+        return RunAvx2();
 #endif
-    return RunWith<false>();
+#if FRAME_SSE2
+      case frame::Kernel::kSse2:
+        return RunWith<frame::Kernel::kSse2>();
+#endif
+      default:
+        return RunWith<frame::Kernel::kPlain>();
+    }
   }
 
  private:
-  template <bool kVector>
-  frame::Outcome RunWith() {
+#if FRAME_AVX2
+  // The conversion compiled for the AVX2 kernel's machines, with the bit instructions that each of them has
+  // (frame::Kernel::kAvx2): the rules' masks are counted and shifted in one instruction each.
+  [[gnu::target(FRAME_AVX2_TARGET), gnu::flatten]] frame::Outcome RunAvx2() { return RunWith<frame::Kernel::kAvx2>(); }
+#endif
+
+  // Inlined, down to the writes of the usual lines, into each kernel's conversion.
+  template <frame::Kernel kKernel>
+  [[gnu::always_inline]] frame::Outcome RunWith() {
     State state = State::kText;
     // A failed output ends the conversion at once: no further lines are read.
-    while (state != State::kFinished && Writable()) state = Step<kVector>(state);
+    while (state != State::kFinished && Writable()) state = Step<kKernel>(state);
     if (list_ != nullptr) list_->Write(kListEnd);
     return outcome_;
   }
 
-  template <bool kVector>
-  State Step(State state) {
+  template <frame::Kernel kKernel>
+  [[gnu::always_inline]] State Step(State state) {
     switch (state) {
       case State::kText:
         // The lines that cannot be a board marker and need no change are copied all at once.
@@ -159,10 +271,12 @@ class Maker {
         // The lines of a download part, in a loop of their own, a run of whole lines at a time where the
         // reader has one; the failed output still stops it at once.
         for (;;) {
-          state = TakeRun<kVector>(state);
+          state = TakeRun<kKernel>(state);
           if (state == State::kFinished || !list_->status().ok()) return state;
           if (!Read()) return State::kFinished;
-          state = TakeLine<kVector>(state, text_);
+          Out out = Begin(RoomFor(line_.size()));
+          state = Take(state, LineOf<kKernel>(text_), out);
+          End(out);
           if (state == State::kFinished || !list_->status().ok()) return state;
         }
       case State::kFinished:
@@ -184,37 +298,50 @@ class Maker {
     return true;
   }
 
-  // A line of the download part, its text as the tests see it: a first-number line or a continuation line.
-  template <bool kVector>
-  State TakeLine(State state, string_view text) {
-    if (state == State::kContinuation) return Continue(LineOf<kVector>(text));
-    number_.Read(text);
-    const string_view file = kFileLine.Piece(0);
-    char* const to = list_->Reserve(file.size() + FileNumber::kRoom);
-    std::memcpy(to, file.data(), file.size());
-    list_->Commit(number_.CopyTo(to + file.size()));
-    return State::kContinuation;
-  }
-
   // Every line of a run of whole CR LF lines (LineReader::NextCrLfLines) that the reader has at hand, taken
-  // without the reader's work on each line; a line's carriage return stands for the line feed of its text.
-  // The lines after the quit line, or after a failed write, go back to the reader unread.
-  template <bool kVector>
-  State TakeRun(State state) {
+  // without the reader's work on each line, a window of 64 bytes at a time: the classes of a window's bytes
+  // are found at once for every line that ends in it, and the list's room is reserved once for them. The
+  // lines after the quit line, or after a failed write, go back to the reader unread.
+  template <frame::Kernel kKernel>
+  [[gnu::always_inline]] State TakeRun(State state) {
     const string_view run = input_.NextCrLfLines(frame::LineReader::kAnyStart, kRunAhead);
     const char* at = run.data();
     const char* const end = at + run.size();
-#if FRAME_SSE2
-    // A window holds the next line's start, or ends where the bytes readable after the run end, and then
-    // still starts inside a run of this size.
-    if constexpr (kVector) {
-      if (run.size() >= kWindow - frame::LineReader::kReadableAfter) state = TakeWindows(state, at, end);
-    }
-#endif
-    while (at != end && state != State::kFinished && list_->status().ok()) {
-      const std::size_t whole = RunLineSize(at, end);
-      state = TakeLine<kVector>(state, frame::TextOf(string_view(at, whole + 1)));
-      at += whole + 2;
+    while (at != end && state != State::kFinished) {
+      const std::size_t size = static_cast<std::size_t>(end - at);
+      const ByteClasses window = size >= kWindow ? ClassesOf<kKernel>(at, kWindow) : ClassesOf<kKernel>(at, size);
+      // The lines that end in the window before its last byte.
+      std::uint64_t returns = window.returns & LowBits(std::min(size, kWindow - 1));
+      if (returns == 0) {  // a line longer than the window
+        const std::size_t whole = RunLineSize(at, end);
+        Out out = Begin(RoomFor(whole + 2));
+        state = Take(state, LineOf<kKernel>(frame::TextOf(string_view(at, whole + 1))), out);
+        at += whole + 2;
+        End(out);
+      } else {
+        Out out = Begin(RoomFor(kWindow + 2));
+        // The lines from `start` to each carriage return; a text ends before a zero byte, where a window
+        // has one.
+        std::size_t start = 0;
+        auto take_lines = [&](auto line_at) __attribute__((always_inline)) {
+          do {
+            const std::size_t cr = static_cast<std::size_t>(__builtin_ctzll(returns));
+            returns &= returns - 1;
+            state = Take(state, line_at(start, cr), out);
+            start = cr + 2;
+          } while (returns != 0 && state != State::kFinished);
+        };
+        if (window.zeros == 0) [[likely]] {
+          take_lines([&](std::size_t from, std::size_t cr) { return WindowLine(at, window, from, cr); });
+        } else {
+          take_lines([&](std::size_t from, std::size_t cr) {
+            return LineOf<kKernel>(frame::TextOf(string_view(at + from, cr + 1 - from)));
+          });
+        }
+        at += start;
+        End(out);
+      }
+      if (!list_->status().ok()) break;
     }
     input_.GiveBack(static_cast<std::size_t>(end - at));  // what follows the quit line stays unread
     return state;
@@ -222,208 +349,120 @@ class Maker {
 
   // How far a run reaches: far enough that the calls for runs cost little beside their lines.
   static constexpr std::size_t kRunAhead = 4096;
+  static constexpr std::size_t kWindow = 64;
 
   // The bytes before the carriage return of the run's line at `at`.
   static std::size_t RunLineSize(const char* at, const char* end) {
     return static_cast<std::size_t>(static_cast<const char*>(std::memchr(at, '\r', static_cast<std::size_t>(end - at))) - at);
   }
 
-#if FRAME_SSE2
-  static constexpr std::size_t kWindow = 64;
-
-  // Bit i of each mask: what byte i of 64 bytes is.
-  struct Window {
-    std::uint64_t returns;      // carriage returns, those of the run's lines only
-    std::uint64_t steps;        // "S"
-    std::uint64_t digits;       // "0" to "9"
-    std::uint64_t backslashes;  // "\\"
-    std::uint64_t stops;        // zero bytes and "Q": what may end a line's text or the conversion
-    std::uint64_t steps_after, digits_after;  // the same for byte i + 1
-
-    // The masks of the 64 bytes at `at`, of which the run holds the first `run`.
-    void Load(const char* at, std::size_t run) {
-      returns = steps = digits = backslashes = stops = 0;
-      const __m128i cr = _mm_set1_epi8('\r'), step = _mm_set1_epi8('S'), backslash = _mm_set1_epi8('\\');
-      const __m128i quit = _mm_set1_epi8('Q'), zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
-      for (unsigned i = 0; i < kWindow / 16; ++i) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * i));
-        auto mask = [i](__m128i bytes) {
-          return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(bytes))) << (16 * i);
-        };
-        returns |= mask(_mm_cmpeq_epi8(chunk, cr));
-        steps |= mask(_mm_cmpeq_epi8(chunk, step));
-        const __m128i digit = _mm_sub_epi8(chunk, zero);  // 0 to 9 for a digit, as unsigned bytes
-        digits |= mask(_mm_cmpeq_epi8(_mm_min_epu8(digit, nine), digit));
-        backslashes |= mask(_mm_cmpeq_epi8(chunk, backslash));
-        stops |= mask(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_setzero_si128()), _mm_cmpeq_epi8(chunk, quit)));
-      }
-      if (run < kWindow) returns &= (std::uint64_t{1} << run) - 1;
-      steps_after = steps >> 1;
-      digits_after = digits >> 1;
-    }
-  };
-
-  // A line of a window at `at`: its bytes from `start` to the carriage return at `cr`.
-  struct WindowLine {
-    const char* at;
-    std::size_t start;
-    std::size_t cr;
-  };
-
-  // The lines of the run from `at` to `end` a window at a time, `at` moved past those taken: all of them,
-  // unless the conversion is finished or an output failed. Each line that ends in the window is taken from
-  // its masks where it is a usual one (TakeUsual, TakeFirst, TakeSwitch), with no load of its own, any other
-  // line by the scan of one line (TakeLine), as is a line longer than a window.
-  State TakeWindows(State state, const char*& at, const char* end) {
-    const char* const last_window = end + frame::LineReader::kReadableAfter - kWindow;
-    while (at != end) {
-      WindowLine line{std::min(at, last_window), 0, 0};
-      line.start = static_cast<std::size_t>(at - line.at);
-      Window window;
-      window.Load(line.at, static_cast<std::size_t>(end - line.at));
-      std::uint64_t returns = window.returns & ~frame::BitsBelowLowest(std::uint64_t{1} << line.start);
-      if (returns == 0) {  // a line longer than the window
-        const std::size_t whole = RunLineSize(at, end);
-        state = TakeLine<true>(state, frame::TextOf(string_view(at, whole + 1)));
-        at += whole + 2;
-        if (state == State::kFinished || !list_->status().ok()) return state;
-        continue;
-      }
-      // The lines are written at `to` with the number in `value` while it is small, and number_ brought up
-      // to date before any other write.
-      char* to = list_->Reserve(kWindowRoom);
-      std::uint64_t value = number_.SmallValue();
-      do {
-        line.cr = static_cast<unsigned>(__builtin_ctzll(returns));
-        returns &= returns - 1;
-        bool taken;
-        if (state == State::kContinuation) {
-          taken = TakeUsual(window, line, value, to);
-          if (!taken && TakeSwitch(window, line, value, to)) {
-            taken = true;
-            state = State::kFirstNumber;
-          }
-        } else {
-          taken = TakeFirst(window, line, value, to);
-          if (taken) state = State::kContinuation;
-        }
-        if (!taken) {
-          list_->Commit(to);
-          if (value < FileNumber::kSmall) number_.Set(value);
-          state = TakeLine<true>(state, frame::TextOf(string_view(line.at + line.start, line.cr - line.start + 1)));
-          if (state == State::kFinished || !list_->status().ok()) {
-            at = line.at + line.cr + 2;
-            return state;
-          }
-          to = list_->Reserve(kWindowRoom);
-          value = number_.SmallValue();
-        }
-        line.start = line.cr + 2;
-      } while (returns != 0);
-      list_->Commit(to);
-      if (value < FileNumber::kSmall) number_.Set(value);
-      at = line.at + line.start;
-      if (!list_->status().ok()) return state;
-    }
-    return state;
-  }
-
-  // The lowest bits of `bits` that are set, how many (std::countr_one, taken as unsigned).
-  static std::size_t Ones(std::uint64_t bits) { return static_cast<unsigned>(std::countr_one(bits)); }
-
-  // What the lines of a window that it takes itself may write: a line's every byte gives at most 6 (a
-  // step's ",9999"; a board switch's "\r\n\r\nBoard\t" and its text), and the last copy writes up to a
-  // chunk past its end.
-  static constexpr std::size_t kWindowRoom = 6 * (kWindow + 2) + SmallTexts::kChunk;
-
-  // The usual continuation line: at position 0 neither a zero byte nor "Q", then its steps, then up to four
-  // digits up to its end, and steps that keep the small number `value` small. Its steps and number are then
-  // written at `to` and `value` is the number; otherwise nothing is written. No branch on the number of
-  // steps or digits.
-  [[gnu::always_inline]] static bool TakeUsual(const Window& window, const WindowLine& line, std::uint64_t& value,
-                                               char*& to) {
-    const std::size_t steps = Ones(window.steps_after >> line.start);
-    const std::size_t number_at = line.start + 1 + steps;  // the steps end at the carriage return at the latest
-    // (An empty line's number text would start after its carriage return: it fails the test below.)
-    const std::size_t digits = Ones(window.digits_after >> (line.start + steps));
-    if (number_at + digits != line.cr || digits > 4 || (window.stops >> line.start & 1) != 0 ||
-        value + steps >= FileNumber::kSmall) {
-      return false;
-    }
-    to = FileNumber::WriteSmallSteps(to, value, steps);
-    value = FileNumber::SmallDigitsValue(line.at + number_at, digits);
-    to = FileNumber::WriteSmall(to, value);
-    return true;
-  }
-
-  // The usual first-number line: up to four digits and nothing else (or nothing at all).
-  [[gnu::always_inline]] static bool TakeFirst(const Window& window, const WindowLine& line, std::uint64_t& value,
-                                               char*& to) {
-    const std::size_t digits = Ones(window.digits >> line.start);
-    if ((line.start + digits != line.cr) | (digits > 4)) return false;
-    value = FileNumber::SmallDigitsValue(line.at + line.start, digits);
-    const string_view file = kFileLine.Piece(0);
-    char* const start = to;
-    to = FileNumber::WriteSmall(start + file.size() - 1, value);  // its "," where the text's last byte goes
-    std::memcpy(start, file.data(), file.size());
-    return true;
-  }
-
-  // A continuation line with one board switch, no zero byte and no "Q" (so no quit line), whose steps keep
-  // the small number `value` small: its steps and its board switch are written at `to`, the board text
-  // with the carriage return and line feed it ends with in the run.
-  [[gnu::always_inline]] static bool TakeSwitch(const Window& window, const WindowLine& line, std::uint64_t& value,
-                                                char*& to) {
-    const std::uint64_t bytes = (std::uint64_t{1} << line.cr) - (std::uint64_t{1} << line.start);
-    const std::uint64_t inside = bytes & (bytes - 1);  // position 0 counts for nothing
-    const std::uint64_t switches = window.backslashes & inside;
-    if (switches == 0 || (switches & (switches - 1)) != 0 || (window.stops & bytes) != 0) return false;
-    const std::size_t steps = CountBits(window.steps & inside);
-    if (value + steps >= FileNumber::kSmall) return false;
-    to = FileNumber::WriteSmallSteps(to, value, steps);
-    value += steps;
-    const string_view head = kBoardSwitch.Piece(0);  // as the file holds it, its line ends CR LF
-    std::memcpy(to, head.data(), head.size());
-    to += head.size();
-    // The board text from two bytes after the backslash up to the line feed, none when the backslash is
-    // one of the last two bytes before it; copied in chunks, which may read into the bytes readable after
-    // the run.
-    const std::size_t board = static_cast<std::size_t>(__builtin_ctzll(switches)) + 2;
-    if (board <= line.cr) {
-      const std::size_t size = line.cr + 2 - board;
-      for (std::size_t done = 0; done < size; done += 16) std::memcpy(to + done, line.at + board + done, 16);
-      to += size;
-    }
-    return true;
-  }
-#endif
-
-  // A continuation line: its file-number steps, then the quit test, then its board switches or else its
-  // number text. The numbers are written straight into the list's block.
-  [[gnu::always_inline]] State Continue(const Line& line) {
-    constexpr std::size_t kLongestNumber = 1 + FileNumber::kRoom;  // "," and the number's text
-    char* to = number_.WriteSteps(list_->Reserve(FileNumber::RoomForSteps(line.steps) + kLongestNumber), line.steps);
-    if (IsQuit(line.text)) {
-      list_->Commit(to);
-      return State::kFinished;
-    }
-    if (line.switches) {
-      list_->Commit(to);
-      WriteBoardSwitches(line.text);
-      return State::kFirstNumber;
-    }
-    number_.Read(NumberText(line));
-    *to++ = ',';
-    list_->Commit(number_.CopyTo(to));
+  // A line of the download part: a first-number line or a continuation line.
+  template <std::size_t kWords>
+  [[gnu::always_inline]] State Take(State state, const Line<kWords>& line, Out& out) {
+    if (state == State::kContinuation) return Continue(line, out);
+    WriteFirst(out, line.text, DigitsFrom(line, 0));
     return State::kContinuation;
   }
 
-  // The board entries that a continuation line's board switches start, each with its board text.
-  [[gnu::noinline]] void WriteBoardSwitches(string_view text) {
-    ForEachBoardSwitch(text, [this](string_view board) {
-      const bool line_end = board.ends_with('\n') || board.ends_with('\r');
-      list_->Record(kBoardSwitch, board.substr(0, board.size() - line_end), line_end ? kLineEnd : string_view());
-    });
+  // A continuation line: its file-number steps, then the quit test, then its board switches or else its
+  // number text.
+  template <std::size_t kWords>
+  [[gnu::always_inline]] State Continue(const Line<kWords>& line, Out& out) {
+    const std::size_t steps = StepsOf(line);
+    WriteSteps(out, steps);
+    if (IsQuit(line.text)) return State::kFinished;
+    if (SwitchesBoards(line)) {
+      ForEachBoardSwitch(line, [&](string_view board) { WriteBoardSwitch(out, board); });
+      return State::kFirstNumber;
+    }
+    const std::size_t k = NumberAt(steps);
+    WriteNumber(out, line.text, k, DigitsFrom(line, k));
+    return State::kContinuation;
+  }
+
+  // What lines of `bytes` bytes in all may write at most: L * (L + 25) for a line of L bytes, its line end
+  // included (at most L - 1 board switches, each with at most L + 10 bytes; or a step or a number of at most
+  // 21 bytes for each byte, and a write of steps may fill room for 25 a step before it knows their texts),
+  // and what a write may copy past its end.
+  static constexpr std::size_t RoomFor(std::size_t bytes) {
+    return bytes * (bytes + 25) + FileNumber::RoomForSteps(0) + FileNumber::kRoom + SmallTexts::kChunk;
+  }
+
+  Out Begin(std::size_t room) { return {list_->Reserve(room), number_.SmallValue()}; }
+  void End(const Out& out) {
+    list_->Commit(out.to);
+    if (out.value < FileNumber::kSmall) number_.Set(out.value);
+  }
+
+  // "," and the number after each of `steps` steps.
+  [[gnu::always_inline]] void WriteSteps(Out& out, std::size_t steps) {
+    if (out.value + steps < FileNumber::kSmall) {  // never true of FileNumber::kNotSmall
+      out.to = FileNumber::WriteSmallSteps(out.to, out.value, steps);
+      out.value += steps;
+      return;
+    }
+    out = WriteStepsSlowly(out, steps);
+  }
+  [[gnu::noinline]] Out WriteStepsSlowly(Out out, std::size_t steps) {
+    if (out.value < FileNumber::kSmall) number_.Set(out.value);
+    out.to = number_.WriteSteps(out.to, steps);
+    out.value = number_.SmallValue();
+    return out;
+  }
+
+  // The number of the number text of `text` from `k` on (NumberText), `run` digits in a row at its start:
+  // "," and the number.
+  [[gnu::always_inline]] void WriteNumber(Out& out, string_view text, std::size_t k, std::size_t run) {
+    if (run - 1 < 4) {  // one to four digits, and so inside the text
+      out.value = FileNumber::SmallDigitsValue(text.data() + k, run);
+      out.to = FileNumber::WriteSmall(out.to, out.value);
+      return;
+    }
+    out = WriteNumberSlowly(out, NumberText(text, k), run);
+  }
+  [[gnu::noinline]] Out WriteNumberSlowly(Out out, string_view text, std::size_t run) {
+    number_.Read(text, run);
+    *out.to++ = ',';
+    out.to = number_.CopyTo(out.to);
+    out.value = number_.SmallValue();
+    return out;
+  }
+
+  // A first-number line's "File\t" and number, `run` digits in a row at its start.
+  [[gnu::always_inline]] void WriteFirst(Out& out, string_view text, std::size_t run) {
+    const string_view file = kFileLine.Piece(0);
+    if (run - 1 < 4) {
+      out.value = FileNumber::SmallDigitsValue(text.data(), run);
+      char* const start = out.to;
+      out.to = FileNumber::WriteSmall(start + file.size() - 1, out.value);  // its "," where the text's last byte goes
+      std::memcpy(start, file.data(), file.size());
+      return;
+    }
+    out = WriteFirstSlowly(out, text, run);
+  }
+  [[gnu::noinline]] Out WriteFirstSlowly(Out out, string_view text, std::size_t run) {
+    const string_view file = kFileLine.Piece(0);
+    number_.Read(text, run);
+    std::memcpy(out.to, file.data(), file.size());
+    out.to = number_.CopyTo(out.to + file.size());
+    out.value = number_.SmallValue();
+    return out;
+  }
+
+  // A board switch's new board entry with its board text, its bytes as they stand and its line end as the
+  // list's, where it has one.
+  [[gnu::always_inline]] void WriteBoardSwitch(Out& out, string_view board) {
+    const bool line_end = board.ends_with('\n') || board.ends_with('\r');
+    const string_view head = kBoardSwitch.Piece(0), text = board.substr(0, board.size() - line_end);
+    const string_view tail = kLineEnd.Piece(0);
+    static_assert(frame::LineReader::kReadableAfter >= 16, "a chunk from a board text's end is readable");
+    // In chunks of 16 bytes, which may read past the line (a template's pieces have 16 bytes after them).
+    std::memcpy(out.to, head.data(), 16);
+    out.to += head.size();
+    for (std::size_t done = 0; done < text.size(); done += 16) std::memcpy(out.to + done, text.data() + done, 16);
+    out.to += text.size();
+    std::memcpy(out.to, tail.data(), 16);
+    if (line_end) out.to += tail.size();
   }
 
   bool Read() {

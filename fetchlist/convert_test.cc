@@ -181,13 +181,14 @@ TEST_P(FetchListTest, NumbersAre64Bit) {
   });
 }
 
-// Continuation lines of every length around the 16 bytes that the vector scans load, of steps, digits, zeros
-// or blanks, each followed by a line of bytes that would count if a scan took them in (steps, switches,
-// digits): each kernel writes the plain kernel's list, with LF and with CR LF line ends.
+// Continuation lines of every length around the 16 and 32 bytes that the vector scans load and the 64 bytes
+// of a window, of steps, digits, zeros or blanks, each followed by a line of bytes that would count if a scan
+// took them in (steps, switches, digits): each kernel writes the plain kernel's list, with LF and with CR LF
+// line ends.
 TEST_P(FetchListTest, ListsAsThePlainKernelAroundItsChunks) {
   if (GetParam() == frame::Kernel::kPlain) GTEST_SKIP() << "the plain kernel is the rule";
   std::size_t failures = 0;
-  for (std::size_t length = 1; length <= 34; ++length) {
+  for (std::size_t length = 1; length <= 70; ++length) {
     for (const string body : {"S", "1", "0", " ", "SS012"}) {
       for (char after : {'S', '\\', '9', '0'}) {
         string line = "x";

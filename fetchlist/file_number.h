@@ -62,12 +62,11 @@ class FileNumber {
   // The number as ReadNumber reads it from `text`.
   void Read(std::string_view text) { Set(static_cast<std::uint64_t>(ReadNumber(text))); }
 
-  // The same for a number text that starts at `k` of `text`, given where the text's digits stand (bit i for
-  // byte i): a run of up to eight digits is read in a few operations on one word (DigitsValue).
-  void Read(std::string_view text, std::size_t k, std::uint64_t digits) {
-    const std::size_t run = static_cast<std::size_t>(std::countr_one(digits >> k));
-    if (run == 0 || run > 8) return Read(text.substr(k));
-    Set(DigitsValue(text.data() + k, run));
+  // The same for a text whose first `run` bytes are digits and whose next byte is none: a run of up to eight
+  // digits is read in a few operations on one word (DigitsValue).
+  void Read(std::string_view text, std::size_t run) {
+    if (run == 0 || run > 8) return Read(text);
+    Set(DigitsValue(text.data(), run));
   }
 
   // The value of the `run` digits (0 to 8) at `at`, leading zeros and all; the 8 bytes from `at` are loaded
@@ -82,13 +81,12 @@ class FileNumber {
     return EightDigitsValue(word << half << half);
   }
 
-  // The same for at most 4 digits, whose value is small: the first two steps of EightDigitsValue on a
-  // 32-bit word.
+  // The same for 1 to 4 digits, whose value is small: the first two steps of EightDigitsValue on a 32-bit
+  // word.
   static std::uint64_t SmallDigitsValue(const char* at, std::size_t run) {
     std::uint32_t word;
     std::memcpy(&word, at, sizeof word);
-    const unsigned half = 16 - 4 * static_cast<unsigned>(run);
-    const std::uint32_t aligned = word << half << half;
+    const std::uint32_t aligned = word << (32 - 8 * static_cast<unsigned>(run));
     const std::uint32_t pairs = (aligned & 0x0F0F0F0Fu) * 2561 >> 8;
     return (pairs & 0x00FF00FFu) * 6553601 >> 16;
   }
@@ -96,14 +94,14 @@ class FileNumber {
   // The small number `value`'s "," and text at `to`, which has room for 8 bytes; returns its end.
   static char* WriteSmall(char* to, std::uint64_t value) {
     std::memcpy(to, kSmallTexts.bytes + kSmallTexts.start[value], sizeof(std::uint64_t));
-    return to + (kSmallTexts.start[value + 1] - kSmallTexts.start[value]);
+    return to + (std::size_t{kSmallTexts.start[value + 1]} - kSmallTexts.start[value]);
   }
 
   // "," and the number after each of `steps` steps from the small number `value`, with value + steps below
   // kSmall, at `to`, which has room for 5 bytes a step and kChunk more; returns the end.
   static char* WriteSmallSteps(char* to, std::uint64_t value, std::size_t steps) {
     const char* from = kSmallTexts.bytes + kSmallTexts.start[value + 1];
-    const std::size_t size = static_cast<std::size_t>(kSmallTexts.start[value + 1 + steps] - kSmallTexts.start[value + 1]);
+    const std::size_t size = std::size_t{kSmallTexts.start[value + 1 + steps]} - kSmallTexts.start[value + 1];
     std::memcpy(to, from, SmallTexts::kChunk);
     if (size > SmallTexts::kChunk) [[unlikely]] {
       for (std::size_t done = SmallTexts::kChunk; done < size; done += SmallTexts::kChunk) {

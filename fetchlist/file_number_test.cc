@@ -36,11 +36,11 @@ std::string WrittenSteps(FileNumber number, std::size_t steps) {
 // A continuation line "x" + `digits` read the short way, from a buffer with room after it as the reader's.
 FileNumber ReadShort(const std::string& digits) {
   std::string line = "x" + digits + "\n";
-  std::uint64_t digit_bits = 0;
-  for (std::size_t i = 1; i < line.size(); ++i) digit_bits |= std::uint64_t{line[i] >= '0' && line[i] <= '9'} << i;
+  std::size_t run = 0;
+  while (line[1 + run] >= '0' && line[1 + run] <= '9') ++run;
   const std::string buffer = line + std::string(FileNumber::kReadableAfter, '7');
   FileNumber number;
-  number.Read(std::string_view(buffer.data(), line.size()), 1, digit_bits);
+  number.Read(std::string_view(buffer.data() + 1, line.size() - 1), run);
   return number;
 }
 

@@ -89,9 +89,9 @@ class LineReader {
   static constexpr std::size_t kMaxPiece = 255;
   static constexpr std::size_t kReadBlock = 64 * 1024;  // a read that stays in the core's cache while it is scanned
   // The bytes of a line and of a run are followed by at least this many bytes of the reader's buffer, which
-  // a scan may load (their values mean nothing), so that a line or a run can be scanned in whole 16-byte
-  // chunks and fetchlist's numbers read as whole words.
-  static constexpr std::size_t kReadableAfter = 16;
+  // a scan may load (their values mean nothing), so that a line or a run can be scanned in whole 16- or
+  // 32-byte chunks and fetchlist's numbers read as whole words.
+  static constexpr std::size_t kReadableAfter = 32;
 
   // How the blocks are read. kAhead: once the first read has filled its block and the source allows it
   // (ByteSource::MayReadAhead), a thread reads the next blocks while the lines of those before are handed out;

@@ -19,7 +19,10 @@ struct Chooser {
 #endif
 #if FRAME_AVX2
     __builtin_cpu_init();  // the chooser may be asked before the library's own constructors ran
-    if (__builtin_cpu_supports("avx2")) kernels[count++] = Kernel::kAvx2;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+        __builtin_cpu_supports("popcnt")) {
+      kernels[count++] = Kernel::kAvx2;
+    }
 #endif
     active = kernels[count - 1];
   }

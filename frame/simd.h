@@ -17,6 +17,8 @@
 
 #if FRAME_SSE2 && (defined(__x86_64__) || defined(__i386__))
 #define FRAME_AVX2 1
+// What code for the AVX2 kernel is compiled for: [[gnu::target(FRAME_AVX2_TARGET)]].
+#define FRAME_AVX2_TARGET "avx2,bmi,bmi2,popcnt"
 #else
 #define FRAME_AVX2 0
 #endif
@@ -26,7 +28,8 @@ namespace frame {
 enum class Kernel : std::uint8_t {
   kPlain,  // a byte at a time
   kSse2,   // 16 bytes at a time
-  kAvx2,   // the run scan 32 bytes at a time, the others as kSse2
+  kAvx2,   // the run scan 32 bytes at a time, the others as kSse2; on a machine that also has BMI1, BMI2
+           // and POPCNT, as every one with AVX2 does, so that code for it may use them (FRAME_AVX2_TARGET)
 };
 
 // The kernels that this build has and this machine runs, plain first, widest last.
