@@ -141,7 +141,20 @@ inline ByteMasks ByteMasksOf(const char* at, std::size_t size, Wanted wanted) {
 // A kernel's masks of up to 64 bytes (ByteMasksOf, ByteMasksOf32).
 using MasksOf = ByteMasks (*)(const char*, std::size_t, Wanted);
 
-// The wrong bytes (RunBits) of a block with these masks, after the block with the masks `before`.
+// The wrong bytes (RunBits) of a block with these masks, after the block with the masks `before`. Each mask
+// moved up by one bit, with the top bit of the block before carried into bit 0, tells of the byte before
+// each byte. A line feed wants a carriage return right before it and a carriage return a line feed right
+// after it, so where exactly one of "a line feed here" and "a carriage return before" holds, the byte is
+// wrong: a line feed after no carriage return, or the byte after a lone carriage return. A stop byte is
+// wrong where a line feed stands before it, as the first byte of a line. For the bytes "a\r\n\\b\rc\n"
+// with the stop byte "\\" (bit i for byte i, lowest first, nothing carried in):
+//   bytes                     a  \r \n \  b  \r c  \n
+//   feeds                     0  0  1  0  0  0  0  1
+//   returns << 1 | carry      0  0  1  0  0  0  1  0
+//   ^                         0  0  0  0  0  0  1  1    c after a lone \r, \n after no \r
+//   feeds << 1 | carry        0  0  0  1  0  0  0  0
+//   & stops                   0  0  0  1  0  0  0  0    \ starts a line
+//   wrong                     0  0  0  1  0  0  1  1
 inline std::uint64_t WrongBytes(const ByteMasks& masks, const ByteMasks& before) {
   return (masks.feeds ^ (masks.returns << 1 | before.returns >> 63)) |
          ((masks.feeds << 1 | before.feeds >> 63) & masks.stops);
