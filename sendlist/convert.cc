@@ -215,12 +215,15 @@ class ListWriter {
   // there); position 0 is not looked at. A view of the line.
   template <typename Line>
   static Line BoardValue(Line line) {
+    const char* const bytes = line.data();
+    // The usual board line, whose line end (CR LF at most) stands after position 3.
+    if (line.size() >= 5) return Line(string_view(bytes + 1, bytes[1] == '\0' ? 0 : bytes[2] == '\0' ? 1 : 2));
     const auto is_end = [](char byte) { return byte == '\r' || byte == '\n'; };
-    if (line.empty() || is_end(line[0])) return {};  // an empty line
+    if (line.empty() || is_end(bytes[0])) return {};  // an empty line
     std::size_t end = 1;
-    while (end < 3 && end < line.size() && line[end] != '\0' && !is_end(line[end])) ++end;
-    if (end < 3 && end < line.size() && is_end(line[end])) end = line.size();  // a line end: the line's last bytes
-    return Line(line.substr(1, end - 1));
+    while (end < 3 && end < line.size() && bytes[end] != '\0' && !is_end(bytes[end])) ++end;
+    if (end < 3 && end < line.size() && is_end(bytes[end])) end = line.size();  // a line end: the line's last bytes
+    return Line(string_view(bytes + 1, end - 1));
   }
   // Lines of a text block, unchanged.
   template <typename Lines>
