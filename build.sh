@@ -36,6 +36,12 @@ configure_and_build() {
   cmake --build "$build" -j "$(nproc)"
 }
 
+# Runs the tests of the build in $build, with the ctest arguments given. A test that hangs fails after ten
+# minutes rather than holding the run until CI's own limit.
+run_tests() {
+  ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600 "$@"
+}
+
 case "${1:-}" in
   examples)
     install_packages g++ cmake make libc-bin
@@ -63,14 +69,14 @@ case "${1:-}" in
       fusefat dosfstools
     build=$top/build
     configure_and_build ON
-    ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+    run_tests
     ;;
   sanitize)
     install_packages g++ cmake make libgtest-dev libc-bin
     build=$top/build-sanitize
     configure_and_build ON -DCMAKE_BUILD_TYPE=Debug -DBOARDTOOLS_SIMD=ON \
       -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-    ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+    run_tests
     ;;
   tsan)
     install_packages g++ cmake make libgtest-dev libc-bin
@@ -80,7 +86,7 @@ case "${1:-}" in
     # A race ends the process that shows it at once, a unit test's or a tool's that an end-to-end test runs,
     # and so fails its test. The runtime maps far more than the address-space limit of that one test allows.
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
-      ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -E '^FaultsTest\.AnAddressSpaceLimit$'
+      run_tests -E '^FaultsTest\.AnAddressSpaceLimit$'
     ;;
   fuzz)
     install_packages g++ cmake make clang libclang-rt-14-dev
@@ -107,7 +113,7 @@ case "${1:-}" in
     /usr/lib/wine/wine64 wineboot --init > /dev/null 2>&1 || true
     /usr/lib/wine/wineserver64 -w
     configure_and_build ON -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake"
-    ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+    run_tests
     (cd "$build" && cpack -G ZIP > /dev/null)
     echo "== the Windows download: $(ls "$build"/boardtools-*-win64.zip)"
     ;;

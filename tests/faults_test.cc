@@ -624,9 +624,11 @@ TEST_F(SignalsTest, ARunEndedInItsFirstNameLeavesTheBannerInTheLog) {
     test_support::Started started({sendlist.program, "F.PAD"}, options);
     feed_ = open(Path("F.PAD").c_str(), O_WRONLY);  // returns once the program has opened its first input
     ASSERT_EQ(kill(started.pid(), signal), 0);
-    Ran ran = started.Wait();
+    // The signal is pending before the input ends, so it is taken first; a runtime that defers signals to the
+    // end of a blocking call (the thread sanitizer's) gets that end.
     close(feed_);
     feed_ = -1;
+    Ran ran = started.Wait();
     EXPECT_EQ(ran.signal, signal);
     EXPECT_TRUE(ReadFile(Path("log")).starts_with(test_support::Dos(programs::Banner(sendlist.params))))
         << Escaped(ReadFile(Path("log")));
