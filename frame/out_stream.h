@@ -217,12 +217,14 @@ class OutStream {
   // may read and write up to kSlack - 1 bytes past their end.
   static char* CopyLine(char* to, CrLfLines lines) {
     static_assert(CrLfLines::kReadableAfter >= kSlack - 1, "a chunk from a line's last byte may be read");
-    if (lines.size() > kShortLines) {
-      std::memcpy(to, lines.data(), lines.size());
-    } else {
-      for (std::size_t at = 0; at < lines.size(); at += kSlack) std::memcpy(to + at, lines.data() + at, kSlack);
+    const std::size_t size = lines.size();
+    if (size > kShortLines) {
+      std::memcpy(to, lines.data(), size);
+    } else if (size != 0) {  // an empty view may have no bytes to point at
+      std::memcpy(to, lines.data(), kSlack);
+      for (std::size_t at = kSlack; at < size; at += kSlack) std::memcpy(to + at, lines.data() + at, kSlack);
     }
-    return to + lines.size();
+    return to + size;
   }
   // The longest lines that CopyLine copies in chunks of its own.
   static constexpr std::size_t kShortLines = 64;

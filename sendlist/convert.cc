@@ -171,10 +171,10 @@ class ListWriter {
           if (!lines.Next(line)) return State::kReadingFile;
           out.Record(kFileLine, line);
           carried.at_line_start = Lines::EndsLine(line);
+          StartLine(out, carried);  // for the Comment line, at once: nothing comes between
           [[fallthrough]];
         case State::kReadingComment:
           if (!lines.Next(line)) return State::kReadingComment;
-          StartLine(out, carried);
           RecordThenOwnLine<Lines, kCommentLine, kBlockStart>(out, carried, line);
           [[fallthrough]];
         case State::kCopyingBlock:
