@@ -137,12 +137,21 @@ std::uint64_t Counted(const Line<kWords>& line, std::size_t w) {
   return line.text_bits[w] & ~(w == 0 ? std::uint64_t{1} << line.origin : 0);
 }
 
+// The bits set in `bits`, as a sum that the compiler makes one instruction where the code is compiled for
+// POPCNT and leaves a few on the whole word elsewhere, with no call.
+inline std::size_t CountBits(std::uint64_t bits) {
+  bits = bits - ((bits >> 1) & 0x5555555555555555u);
+  bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<std::size_t>((bits * 0x0101010101010101u) >> 56);
+}
+
 // A continuation line's file-number steps: every "S" after position 0.
 template <std::size_t kWords>
 [[gnu::always_inline]] inline std::size_t StepsOf(const Line<kWords>& line) {
   std::size_t steps = 0;
   for (std::size_t w = 0; w < kWords; ++w) {
-    steps += static_cast<std::size_t>(std::popcount(line.words[w].steps & Counted(line, w)));
+    steps += CountBits(line.words[w].steps & Counted(line, w));
   }
   return steps;
 }
@@ -230,21 +239,25 @@ class Maker {
 #endif
 #if FRAME_SSE2
       case frame::Kernel::kSse2:
-        return RunWith<frame::Kernel::kSse2>();
+        return RunSse2();
 #endif
       default:
-        return RunWith<frame::Kernel::kPlain>();
+        return RunPlain();
     }
   }
 
  private:
-#if FRAME_AVX2
-  // The conversion compiled for the AVX2 kernel's machines, with the bit instructions that each of them has
+  // Each kernel's conversion, with every call in it inlined down to the slow ways of the writes, so that what
+  // a line's walk keeps stays in registers. The AVX2 kernel's is compiled for its machines' bit instructions
   // (frame::Kernel::kAvx2): the rules' masks are counted and shifted in one instruction each.
+#if FRAME_AVX2
   [[gnu::target(FRAME_AVX2_TARGET), gnu::flatten]] frame::Outcome RunAvx2() { return RunWith<frame::Kernel::kAvx2>(); }
 #endif
+#if FRAME_SSE2
+  [[gnu::flatten]] frame::Outcome RunSse2() { return RunWith<frame::Kernel::kSse2>(); }
+#endif
+  [[gnu::flatten]] frame::Outcome RunPlain() { return RunWith<frame::Kernel::kPlain>(); }
 
-  // Inlined, down to the writes of the usual lines, into each kernel's conversion.
   template <frame::Kernel kKernel>
   [[gnu::always_inline]] frame::Outcome RunWith() {
     State state = State::kText;
