@@ -20,8 +20,8 @@ using std::string_view;
 constexpr frame::Template kBoardLine = "Board\t%s\n";
 constexpr frame::Template kFileLine = "File\t%s";
 constexpr frame::Template kBoardSwitch = "\n\nBoard\t%s";  // the entry before ends with an empty line
-constexpr frame::Template kLineEnd = "\n";                  // a board text's, where it has one
-constexpr string_view kListEnd = "\n\n";                    // the last entry's end
+constexpr frame::Template kLineEnd = "\n";                 // a board text's, where it has one
+constexpr string_view kListEnd = "\n\n";                   // the last entry's end
 
 // The scans below load whole 16- or 32-byte chunks of a line or of a run, and a number's word, past their
 // ends.
@@ -69,9 +69,7 @@ template <frame::Kernel kKernel>
     const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
     for (std::size_t i = 0; i < size; i += 16) {
       const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
-      auto mask = [i](__m128i bytes) {
-        return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(bytes))} << i;
-      };
+      auto mask = [i](__m128i bytes) { return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(bytes))} << i; };
       classes.steps |= mask(_mm_cmpeq_epi8(chunk, step));
       classes.backslashes |= mask(_mm_cmpeq_epi8(chunk, backslash));
       const __m128i digit = _mm_sub_epi8(chunk, zero);  // 0 to 9 for a digit, as unsigned bytes
@@ -93,7 +91,9 @@ template <frame::Kernel kKernel>
 }
 
 // The lowest `size` bits, all of them from 64 on.
-constexpr std::uint64_t LowBits(std::size_t size) { return size >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << size) - 1; }
+constexpr std::uint64_t LowBits(std::size_t size) {
+  return size >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << size) - 1;
+}
 
 // A line of the download part as its rules take it: its text, the line's bytes up to its first zero byte, L
 // of them, the last one its line end where it has one (the line feed, or for a line of a run of CR LF lines
@@ -127,7 +127,10 @@ template <frame::Kernel kKernel>
 // The line of a window of 64 bytes from its position `start` to its carriage return at `cr`, without zero
 // byte.
 inline ShortLine WindowLine(const char* window, const ByteClasses& classes, std::size_t start, std::size_t cr) {
-  return {string_view(window + start, cr + 1 - start), start, {classes}, {(std::uint64_t{2} << cr) - (std::uint64_t{1} << start)}};
+  return {string_view(window + start, cr + 1 - start),
+          start,
+          {classes},
+          {(std::uint64_t{2} << cr) - (std::uint64_t{1} << start)}};
 }
 
 // Of word `w` of a line, the positions that a continuation line's rules count: 1 to L - 1 (position 0 counts
@@ -172,7 +175,8 @@ template <std::size_t kWords>
 template <std::size_t kWords, typename Take>
 [[gnu::always_inline]] inline void ForEachBoardSwitch(const Line<kWords>& line, Take take) {
   for (std::size_t w = 0; w < kWords; ++w) {
-    for (std::uint64_t switches = line.words[w].backslashes & Counted(line, w); switches != 0; switches &= switches - 1) {
+    for (std::uint64_t switches = line.words[w].backslashes & Counted(line, w); switches != 0;
+         switches &= switches - 1) {
       const std::size_t p = 64 * w + static_cast<std::size_t>(__builtin_ctzll(switches)) - (w == 0 ? line.origin : 0);
       take(line.text.substr(std::min(p + 2, line.text.size())));
     }
@@ -366,7 +370,8 @@ class Maker {
 
   // The bytes before the carriage return of the run's line at `at`.
   static std::size_t RunLineSize(const char* at, const char* end) {
-    return static_cast<std::size_t>(static_cast<const char*>(std::memchr(at, '\r', static_cast<std::size_t>(end - at))) - at);
+    return static_cast<std::size_t>(
+        static_cast<const char*>(std::memchr(at, '\r', static_cast<std::size_t>(end - at))) - at);
   }
 
   // A line of the download part: a first-number line or a continuation line.
