@@ -301,8 +301,8 @@ class OutStream {
 
   ByteSink& sink_;
   Mode mode_;
-  const bool watched_;  // kTerminal, kImmediate or kConsole: each write may be handed over at once
-  Buffer own_block_;                 // the block of a stream without a writer thread
+  const bool watched_;                   // kTerminal, kImmediate or kConsole: each write may be handed over at once
+  Buffer own_block_;                     // the block of a stream without a writer thread
   std::unique_ptr<BlockWriter> writer_;  // the blocks and the thread of a background stream
   char* block_;
   std::size_t used_ = 0;

@@ -82,7 +82,9 @@ class Template {
   }
 
  private:
-  constexpr void Add(std::string_view piece) { size_ = static_cast<std::size_t>(CopyWithCrLf(text_ + size_, piece) - text_); }
+  constexpr void Add(std::string_view piece) {
+    size_ = static_cast<std::size_t>(CopyWithCrLf(text_ + size_, piece) - text_);
+  }
 
   char text_[2 * kCapacity + 16] = {};         // the pieces, one after another, as the file gets them
   std::size_t ends_[kMaxDirectives + 1] = {};  // where each piece ends in text_; the last is the tail's

@@ -14,10 +14,10 @@ using std::string_view;
 // first bytes for texts that hold no zero byte, so they hold alike for its text and its bytes.
 
 // The lines of the input that the converter tells apart.
-constexpr string_view kHeader = "*U";                        // starts an upload record...
-constexpr string_view kMailHeader = "*UM";                   // ...except a mail's
-constexpr string_view kHeaderWithExtraLine = "*UF";          // one more passed-over line
-constexpr char kEndLine = '.';                               // the first byte of a text block's end line
+constexpr string_view kHeader = "*U";                // starts an upload record...
+constexpr string_view kMailHeader = "*UM";           // ...except a mail's
+constexpr string_view kHeaderWithExtraLine = "*UF";  // one more passed-over line
+constexpr char kEndLine = '.';                       // the first byte of a text block's end line
 
 // The upload list's texts: an entry's lines, and its text block between the braces.
 constexpr frame::Template kBoardLine = "Board\t%s\n";
@@ -261,7 +261,7 @@ class ListWriter {
   frame::LineReader& input_;
   frame::OutStream& output_;
   frame::LineIndex index_{{kHeader[0], kEndLine}};  // of the run taken last
-  Carried carried_;                                  // between takes
+  Carried carried_;                                 // between takes
 };
 
 }  // namespace
