@@ -47,7 +47,7 @@ bool Output(int folder, const std::string& name, std::size_t size, const char* d
   if (fd < 0) return Fail(name);
   std::string temporary = "." + name + ".new";
   bool done = floor_io::WriteBytes(fd, data, size) && fdatasync(fd) == 0 && Link(fd, folder, temporary.c_str()) &&
-         renameat(folder, temporary.c_str(), folder, name.c_str()) == 0;
+              renameat(folder, temporary.c_str(), folder, name.c_str()) == 0;
   if (close(fd) != 0) done = false;
   return done || Fail(name);
 }
@@ -83,7 +83,8 @@ int main(int argc, char**) {
   if (read_buffer == nullptr) return 1;
   // The whole list is read before the first name, so that its reading is not timed with the names.
   std::string list;
-  for (ssize_t got; (got = read(0, read_buffer, kReadBlock)) > 0;) list.append(read_buffer, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = read(0, read_buffer, kReadBlock)) > 0;)
+    list.append(read_buffer, static_cast<std::size_t>(got));
   std::vector<std::vector<std::string>> lines;
   for (std::size_t start = 0; start < list.size();) {
     std::size_t end = list.find('\n', start);

@@ -80,8 +80,7 @@ int main(int argc, char** argv) {
   int out = open(argv[3], O_WRONLY | O_CREAT | O_TRUNC, 0644);
   static Ring input, output;
   char* filler = floor_io::WriteBlock();
-  if (in < 0 || out < 0 || filler == nullptr || !input.Allocate(floor_io::kReadBlock) ||
-      !output.Allocate(kOutBlock)) {
+  if (in < 0 || out < 0 || filler == nullptr || !input.Allocate(floor_io::kReadBlock) || !output.Allocate(kOutBlock)) {
     std::perror("limit_threads");
     return 1;
   }

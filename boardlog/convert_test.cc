@@ -59,18 +59,18 @@ struct Case {
 // Each input with its line feeds, and as CR LF lines, which the converter may take as runs.
 void ExpectConversions(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
-   for (const string& input : {c.input, Dos(c.input)}) {
-    SCOPED_TRACE(c.name + (input == c.input ? "" : ", CR LF"));
-    frame::MemorySource source(input);
-    frame::LineReader reader(source);
-    frame::StringSink output_sink, console_sink;
-    frame::OutStream output(output_sink), console(console_sink);
-    Convert(reader, output, console);
-    ASSERT_TRUE(output.Flush().ok());
-    ASSERT_TRUE(console.Flush().ok());
-    EXPECT_EQ(Escaped(output_sink.bytes()), Escaped(Dos(kHeader + c.output + kClosing)));
-    EXPECT_EQ(console_sink.bytes(), c.dots);
-   }
+    for (const string& input : {c.input, Dos(c.input)}) {
+      SCOPED_TRACE(c.name + (input == c.input ? "" : ", CR LF"));
+      frame::MemorySource source(input);
+      frame::LineReader reader(source);
+      frame::StringSink output_sink, console_sink;
+      frame::OutStream output(output_sink), console(console_sink);
+      Convert(reader, output, console);
+      ASSERT_TRUE(output.Flush().ok());
+      ASSERT_TRUE(console.Flush().ok());
+      EXPECT_EQ(Escaped(output_sink.bytes()), Escaped(Dos(kHeader + c.output + kClosing)));
+      EXPECT_EQ(console_sink.bytes(), c.dots);
+    }
   }
 }
 
@@ -108,7 +108,8 @@ TEST_P(BoardLogTest, HeadingGroupsAndEntries) {
        "."},
       {"a heading of 30 bytes has a title ending in its line feed", "\x1B[32m# 07 SHORTTAG    Abcdefg\n",
        HeadingRecord("07", "Abcdefg\n", "SHORTTAG"), ""},
-      {"a heading of 22 bytes has an empty title", "\x1B[32m# 07 SHORTTAG   \n", HeadingRecord("07", "", "SHORTTAG"), ""},
+      {"a heading of 22 bytes has an empty title", "\x1B[32m# 07 SHORTTAG   \n", HeadingRecord("07", "", "SHORTTAG"),
+       ""},
       {"a heading of 8 bytes has only the line feed as number", "\x1B[32m# \n", HeadingRecord("\n", "", ""), ""},
       {"a description delimiter right after a heading is an entry line", HeadingLine(kTools) + "-\tX\n",
        HeadingRecord("01", kTools.title, kTools.tag) + EntryRecords(kTools, "-\tX", "", "", ""), "."},

@@ -27,12 +27,11 @@ const frame::ToolParams kTool = {
     .version = FRAME_TEXT("Version 0.9a  ::::: Rel.1997/04/19 [ふわりん仕様・ワイルドカード対応版]\n"),
     .notice = frame::messages::kNotice,
     .usage = kUsage,
-    .summary = FRAME_TEXT(
-        "\nboardlog reads capture logs of the host's file-transfer board (names ending\n"
-        "in .LOG) and writes each one's board listing in the mail program's log layout\n"
-        "beside it, under the input's name with its last byte replaced by \"$\"\n"
-        "(NET.LOG gives NET.LO$). Anything already at that name is kept and the input\n"
-        "skipped.\n"),
+    .summary = FRAME_TEXT("\nboardlog reads capture logs of the host's file-transfer board (names ending\n"
+                          "in .LOG) and writes each one's board listing in the mail program's log layout\n"
+                          "beside it, under the input's name with its last byte replaced by \"$\"\n"
+                          "(NET.LOG gives NET.LO$). Anything already at that name is kept and the input\n"
+                          "skipped.\n"),
     .extension = ".LOG",
     .naming = NameOutputs,
     .skip_existing = true,

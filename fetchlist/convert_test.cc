@@ -164,7 +164,8 @@ TEST_P(FetchListTest, NumbersAre64Bit) {
       {"200 digits, modulo 2^64", "\\100\n" + string(200, '1') + "\n", "Board\t00\nFile\t8198552921648689607\n\n"},
   });
   ExpectLists({
-      {"a step from eight digits to nine", "\\100\n99999998\nxSSSQ\n", "Board\t00\nFile\t99999998,99999999,100000000,100000001\n\n"},
+      {"a step from eight digits to nine", "\\100\n99999998\nxSSSQ\n",
+       "Board\t00\nFile\t99999998,99999999,100000000,100000001\n\n"},
       {"steps over nines", "\\100\n8\nxSSSQ\nx1999\nxSQ\n", "Board\t00\nFile\t8,9,10,11\n\n"},
       {"eight steps, carried through nines", "\\100\n1099995\nxSSSSSSSSQ\n",
        "Board\t00\nFile\t1099995,1099996,1099997,1099998,1099999,1100000,1100001,1100002,1100003\n\n"},
@@ -173,7 +174,8 @@ TEST_P(FetchListTest, NumbersAre64Bit) {
       {"leading zeros and zero", kStart + "x0012\nx000\nx0\nxS00\n", kListStart + ",12,0,0,1,0\n\n"},
       {"eight and nine digits in a short line", kStart + "x12345678\nx123456789\nxS00000000007\n",
        kListStart + ",12345678,123456789,123456790,7\n\n"},
-      {"digits after blanks, signs or other bytes", kStart + "x 7\nx+8\nx-9\nx\t10\nxx11\n", kListStart + ",7,8,-9,10,0\n\n"},
+      {"digits after blanks, signs or other bytes", kStart + "x 7\nx+8\nx-9\nx\t10\nxx11\n",
+       kListStart + ",7,8,-9,10,0\n\n"},
       {"negative numbers step up through zero", "\\100\n-2\nxSSSQ\n", "Board\t00\nFile\t-2,-1,0,1\n\n"},
       {"a line longer than 16 bytes", kStart + "x" + string(20, 'S') + "42\nx" + string(30, ' ') + "5\n",
        kListStart + ",13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32,42,5\n\n"},
@@ -200,7 +202,8 @@ TEST_P(FetchListTest, ListsAsThePlainKernelAroundItsChunks) {
           const string plain = MakeFrom(dos).list;
           ASSERT_TRUE(frame::ForceKernel(GetParam()));
           const string made = MakeFrom(dos).list;
-          if (made != plain && ++failures <= 3) ADD_FAILURE() << Escaped(dos) << ": " << Escaped(made) << ", not " << Escaped(plain);
+          if (made != plain && ++failures <= 3)
+            ADD_FAILURE() << Escaped(dos) << ": " << Escaped(made) << ", not " << Escaped(plain);
         }
       }
     }
@@ -215,11 +218,41 @@ TEST_P(FetchListTest, ListsAsThePlainKernelAroundItsChunks) {
 // than the short ones), and a quit line with lines after it. Each kernel writes with CR LF what it writes
 // with LF, where no run is taken.
 TEST_P(FetchListTest, RunsOfLinesListAsSingleLines) {
-  const string kinds[] = {"xS5", "xSS", "SSSS9", "x", "S12345", "xSSSSSS99", "S\\105", "7", "S\\1", "S\\", "xSS8",
-                          "S\\1A\\1B", "-3", "xS" + string(1, '\0') + "S4", "xS" + string(30, 'S') + "1",
-                          "S" + string(200, '7'), "  +8", "SS 0012", "x9", "", "x9998", "xSS9999", "x0009", "x00001",
-                          "QS5", "x5S", "xSSSSSSSSSSSS", "xSSS\\1S5", "xQ\\1AB", "S\\1" + string(45, 'b'), "0042",
-                          "12345678", "x" + string(1, '\0'), string(1, '\0') + "S5", "xS\\1A" + string(1, '\0') + "S"};
+  const string kinds[] = {"xS5",
+                          "xSS",
+                          "SSSS9",
+                          "x",
+                          "S12345",
+                          "xSSSSSS99",
+                          "S\\105",
+                          "7",
+                          "S\\1",
+                          "S\\",
+                          "xSS8",
+                          "S\\1A\\1B",
+                          "-3",
+                          "xS" + string(1, '\0') + "S4",
+                          "xS" + string(30, 'S') + "1",
+                          "S" + string(200, '7'),
+                          "  +8",
+                          "SS 0012",
+                          "x9",
+                          "",
+                          "x9998",
+                          "xSS9999",
+                          "x0009",
+                          "x00001",
+                          "QS5",
+                          "x5S",
+                          "xSSSSSSSSSSSS",
+                          "xSSS\\1S5",
+                          "xQ\\1AB",
+                          "S\\1" + string(45, 'b'),
+                          "0042",
+                          "12345678",
+                          "x" + string(1, '\0'),
+                          string(1, '\0') + "S5",
+                          "xS\\1A" + string(1, '\0') + "S"};
   string input = "\\100\n12\n";
   std::uint32_t random = 7;
   for (int i = 0; i < 3000; ++i) {

@@ -12,7 +12,8 @@ constexpr SmallTexts MakeSmallTexts() {
     texts.bytes[at++] = ',';
     char digits[8] = {};
     std::size_t size = 0;
-    for (std::uint64_t rest = n; size == 0 || rest != 0; rest /= 10) digits[size++] = static_cast<char>('0' + rest % 10);
+    for (std::uint64_t rest = n; size == 0 || rest != 0; rest /= 10)
+      digits[size++] = static_cast<char>('0' + rest % 10);
     while (size > 0) texts.bytes[at++] = digits[--size];
   }
   texts.start[SmallTexts::kSmall] = static_cast<std::uint16_t>(at);

@@ -69,7 +69,8 @@ TEST(FileNumberTest, StepsAndReadsAsPlainArithmetic) {
       const bool negative = text[0] == '-';
       read.Read(negative ? "-" + zeros + text.substr(1) : zeros + text);
       ways.emplace_back("read " + zeros + text, read);
-      if (!negative && 1 + zeros.size() + text.size() < 16) ways.emplace_back("short " + zeros + text, ReadShort(zeros + text));
+      if (!negative && 1 + zeros.size() + text.size() < 16)
+        ways.emplace_back("short " + zeros + text, ReadShort(zeros + text));
     }
     for (auto& [way, number] : ways) {
       for (std::size_t steps = 0; steps <= 20 && failures < 5; ++steps) {
@@ -90,7 +91,8 @@ TEST(FileNumberTest, StepsAndReadsAsPlainArithmetic) {
 // The value of up to eight digits, from the digits and from a packed number's word; the bytes after the
 // digits are digits too, which must not count.
 TEST(FileNumberTest, DigitsValueIsTheTextsNumber) {
-  for (std::string_view digits : {"", "0", "7", "10", "0012", "1234", "00000000", "9999999", "10000000", "12345678", "99999999"}) {
+  for (std::string_view digits :
+       {"", "0", "7", "10", "0012", "1234", "00000000", "9999999", "10000000", "12345678", "99999999"}) {
     const std::string buffer = std::string(digits) + "98765432";
     std::uint64_t value = 0;
     for (char digit : digits) value = value * 10 + static_cast<std::uint64_t>(digit - '0');
@@ -108,8 +110,15 @@ TEST(FileNumberTest, ReadNumberTakesBlanksOneSignAndDigits) {
     std::string_view text;
     std::int64_t value;
   } cases[] = {
-      {"", 0},       {"-", 0},          {"+12-3", 12},   {" \t-5x", -5},           {"- 5", 0},
-      {"0012", 12},  {"\n7", 0},        {"--1", 0},      {"18446744073709551615", -1},
+      {"", 0},
+      {"-", 0},
+      {"+12-3", 12},
+      {" \t-5x", -5},
+      {"- 5", 0},
+      {"0012", 12},
+      {"\n7", 0},
+      {"--1", 0},
+      {"18446744073709551615", -1},
       {"9223372036854775808", std::numeric_limits<std::int64_t>::min()},
   };
   for (const Case& c : cases) EXPECT_EQ(ReadNumber(c.text), c.value) << c.text;

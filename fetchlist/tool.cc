@@ -26,15 +26,15 @@ const frame::Text kUsage[] = {
 
 const frame::ToolParams kTool = {
     .name = "fetchlist",
-    .title = FRAME_TEXT("\x1B[33mfetchlist.exe \x1B[32mQuillpost(*.UP) => nightrun.mac(*DOWN.APP)用ファイル作成ツール\x1B[0m\n"),
+    .title = FRAME_TEXT(
+        "\x1B[33mfetchlist.exe \x1B[32mQuillpost(*.UP) => nightrun.mac(*DOWN.APP)用ファイル作成ツール\x1B[0m\n"),
     .version = FRAME_TEXT("Version 0.4 ::::: Rel.1997/04/19 [ふわりん仕様・ワイルドカード対応版]\n"),
     .notice = frame::messages::kNotice,
     .usage = kUsage,
-    .summary = FRAME_TEXT(
-        "\nfetchlist reads the mail program's *.UP files. It copies the text part into\n"
-        "the name up to the first dot followed by _UP.TXT, and turns the download part\n"
-        "into the night-run macro's download list, the same prefix followed by\n"
-        "DOWN.APP (NET.UP gives NET_UP.TXT and NETDOWN.APP).\n"),
+    .summary = FRAME_TEXT("\nfetchlist reads the mail program's *.UP files. It copies the text part into\n"
+                          "the name up to the first dot followed by _UP.TXT, and turns the download part\n"
+                          "into the night-run macro's download list, the same prefix followed by\n"
+                          "DOWN.APP (NET.UP gives NET_UP.TXT and NETDOWN.APP).\n"),
     .extension = ".UP",
     .naming = NameOutputs,
     .skip_existing = false,

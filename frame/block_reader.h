@@ -68,10 +68,10 @@ class BlockReader {
   Filled filled_[kRing];
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::size_t next_ = 0;     // the block taken next
-  std::size_t ready_ = 0;    // blocks filled and not yet taken, from next_ on
-  std::size_t taken_ = 0;    // blocks taken and not yet given back, right before next_
-  bool ended_ = false;       // the source has ended or failed: nothing more is read
+  std::size_t next_ = 0;   // the block taken next
+  std::size_t ready_ = 0;  // blocks filled and not yet taken, from next_ on
+  std::size_t taken_ = 0;  // blocks taken and not yet given back, right before next_
+  bool ended_ = false;     // the source has ended or failed: nothing more is read
   bool stopping_ = false;
   platform::Thread thread_;
   bool started_ = false;

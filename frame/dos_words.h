@@ -44,10 +44,10 @@ std::size_t CharacterSize(std::string_view text);
 std::size_t FileNamePart(std::string_view name);
 
 // Whether `name` (a name of a folder, without its folder) matches `pattern` by the start-up's rules, character
-// by character (a double-byte character or a marked character is one): ASCII letters compare without case, the second byte of a
-// double-byte character never; "*" matches any run of characters that does not cross a "."; "?" one
-// character other than "."; "[...]" one character of the set, which may hold ranges such as "a-z"; a name
-// without "." is matched as if it ended with ".".
+// by character (a double-byte character or a marked character is one): ASCII letters compare without case, the second
+// byte of a double-byte character never; "*" matches any run of characters that does not cross a "."; "?" one character
+// other than "."; "[...]" one character of the set, which may hold ranges such as "a-z"; a name without "." is matched
+// as if it ended with ".".
 bool Matches(std::string_view pattern, std::string_view name);
 
 }  // namespace frame::dos

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/status.h"
-#include "frame/text.h"
 #include "frame/line_reader.h"
 #include "frame/out_stream.h"
+#include "frame/status.h"
+#include "frame/text.h"
 #include "frame/tool.h"
 
 namespace frame {

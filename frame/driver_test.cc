@@ -116,9 +116,9 @@ TEST_F(DriverTest, AWordLikeAnOptionThatNamesNothingIsPassedOverWithALine) {
   // With the extension it is a name like any other, and ends the run when it cannot be opened.
   sink_ = StringSink();
   EXPECT_EQ(Run(kCopy, {"--foo", "-y.IN"}), 1);
-  EXPECT_EQ(Console(), Shown({kBanner, "copy: --foo: no such option or file (copy --help shows the options)\n",
-                              messages::kErrorPrefix.shift_jis(), ": No such file or directory\n",
-                              "copy: stopped at -y.IN\n"}));
+  EXPECT_EQ(Console(),
+            Shown({kBanner, "copy: --foo: no such option or file (copy --help shows the options)\n",
+                   messages::kErrorPrefix.shift_jis(), ": No such file or directory\n", "copy: stopped at -y.IN\n"}));
 }
 
 // Where names keep their case (POSIX), a file whose name ends in the extension in another case is passed
@@ -150,8 +150,8 @@ TEST_F(DriverTest, ControlBytesOfNamesShowAsQuestionMarksOnATerminalOnly) {
     sink_ = StringSink();
     console_.err_is_terminal = terminal;
     EXPECT_EQ(Run(kCopy, {"-\x1B[2J\a\r"}), 0);
-    EXPECT_EQ(Console(), Shown({kBanner, "copy: ", terminal ? "-?[2J??" : "-\x1B[2J\a\r", line,
-                                messages::kFarewell.shift_jis()}));
+    EXPECT_EQ(Console(),
+              Shown({kBanner, "copy: ", terminal ? "-?[2J??" : "-\x1B[2J\a\r", line, messages::kFarewell.shift_jis()}));
   }
 }
 
@@ -214,8 +214,8 @@ TEST_F(DriverTest, TheConvertersOwnOutputIsClosedByTheDriverOrEndsTheRun) {
   WriteFile(Path("B.ONE"), "earlier");
   EXPECT_EQ(Run(tool, {Path("B.IN")}), 1);
   EXPECT_EQ(ReadFile(Path("B.ONE")), "earlier") << "a failed conversion puts none of its outputs in place";
-  EXPECT_EQ(test_support::Entries(dir_.path()),
-            (std::vector<std::string>{"A", "A.IN", "A.ONE", "B.IN", "B.ONE"})) << "no temporary is left";
+  EXPECT_EQ(test_support::Entries(dir_.path()), (std::vector<std::string>{"A", "A.IN", "A.ONE", "B.IN", "B.ONE"}))
+      << "no temporary is left";
   EXPECT_EQ(Console(), Shown({kBanner, "[", Path("B.IN"), ">", Path("B.ONE"), ",", Path("B") + "/missing/X.TWO", "]",
                               messages::kOutputOpenFailed.shift_jis(), "copy: stopped at ", Path("B.IN"), "\n"}));
 }

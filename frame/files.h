@@ -8,10 +8,10 @@
 #include <span>
 #include <string>
 
-#include "frame/status.h"
 #include "frame/line_reader.h"
 #include "frame/out_stream.h"
 #include "frame/platform.h"
+#include "frame/status.h"
 
 namespace frame {
 
@@ -62,8 +62,7 @@ class OutputFile {
   // no file can be made beside it (platform::CreateOutput), or no memory had for its buffer. With `replace`,
   // an earlier file at `name` is replaced when the output is put in place; without it, nothing is.
   // `seen_absent`: the caller has just seen no entry at `name` (platform::NewOutput).
-  static std::unique_ptr<OutputFile> Create(const std::string& name, bool replace, bool seen_absent,
-                                            Status& status);
+  static std::unique_ptr<OutputFile> Create(const std::string& name, bool replace, bool seen_absent, Status& status);
   // Removes the file unless it was put in place.
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;

@@ -242,8 +242,7 @@ template <bool kStops, bool kClassed = false>
     masks.feeds |= std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, lf)))} << i;
     masks.returns |= std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, cr)))} << i;
     if constexpr (kStops) {
-      masks.stops |=
-          std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, stop)))} << i;
+      masks.stops |= std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, stop)))} << i;
     }
     if constexpr (kClassed) {
       const __m256i classed = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, first), _mm256_cmpeq_epi8(bytes, second));
@@ -256,7 +255,7 @@ template <bool kStops, bool kClassed = false>
 [[gnu::target("avx2")]] std::size_t RunEnd32(const char* buffer, std::size_t start, std::size_t end, char stop,
                                              LineIndex* index) {
   return RunEndFor<ByteMasksOf32<false>, ByteMasksOf32<true>, ByteMasksOf32<false, true>>(buffer, start, end, stop,
-                                                                                           index);
+                                                                                          index);
 }
 #endif
 #endif
@@ -363,7 +362,7 @@ void LineReader::GiveBack(std::size_t size) {
 
 // Inlined into TakeCrLfLines, whose one call it is.
 [[gnu::always_inline]] inline std::size_t LineReader::EndOfCrLfLines(char stop, std::size_t end,
-                                                                    LineIndex* index) const {
+                                                                     LineIndex* index) const {
 #if FRAME_SSE2
   if (kernel_ != Kernel::kPlain) {
     if (begin_ == end || buffer_[begin_] == '\n' || buffer_[begin_] == stop) return begin_;
@@ -394,8 +393,8 @@ void LineReader::Refill() {
   end_ = kept + found.taken;
   if (zero_ == kept) zero_ = kept + found.zero;
 #ifndef NDEBUG
-  // The bytes after those read mean nothing. A debug build makes them line feeds and carriage returns, so that a scan that takes
-  // them for data goes wrong in the tests rather than only where an earlier read left a line end there.
+  // The bytes after those read mean nothing. A debug build makes them line feeds and carriage returns, so that a scan
+  // that takes them for data goes wrong in the tests rather than only where an earlier read left a line end there.
   for (std::size_t i = 0; i < kPadding; ++i) buffer_[end_ + i] = i % 2 == 0 ? '\n' : '\r';
 #endif
 }

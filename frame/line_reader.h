@@ -15,7 +15,6 @@
 #include "frame/simd.h"
 #include "frame/status.h"
 
-
 namespace frame {
 
 // The first bytes by which a converter tells the lines of a run apart: what it asks an index (LineIndex) to
@@ -106,7 +105,8 @@ class LineReader {
   LineReader& operator=(const LineReader&) = delete;
 
   // The next line, or false at the end of the input. The view stays valid until the next call of Next or
-  // NextCrLfLines or NextIndexedLines, which may move the buffer's bytes; until then the caller may change its bytes in place.
+  // NextCrLfLines or NextIndexedLines, which may move the buffer's bytes; until then the caller may change its bytes in
+  // place.
   bool Next(std::string_view& line) {
 #ifndef NDEBUG
     run_left_ = 0;
@@ -174,7 +174,8 @@ class LineReader {
 #if FRAME_SSE2
   // Bit i: a carriage return or a line feed at byte i of the chunk.
   static std::uint64_t LineEnds(__m128i chunk) {
-    const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')));
+    const __m128i ends =
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')));
     return static_cast<unsigned>(_mm_movemask_epi8(ends));
   }
   // The chunk with the carriage return at byte `i` made a line feed.
@@ -212,23 +213,23 @@ class LineReader {
   std::size_t FindZero(std::size_t from) const;
 
   ByteSource& source_;
-  const Kernel kernel_;  // the active one when the reader was made
-  const std::size_t vector_from_;  // the bytes at hand from which Next tries its vector path: 32, or never
-  Buffer storage_;       // null when there was no memory for it
-  char* read_at_ = nullptr;          // in storage_: where each read goes, on a page boundary
-  char* buffer_;                     // in storage_ or a block of ahead_: the unfinished piece, then one
-                                     // read's bytes, cleaned as they are handed out; each refill moves it,
-                                     // so that the read lands on a page boundary
-  std::size_t begin_ = 0;            // the first byte of the current piece
-  std::size_t scan_ = 0;             // [begin_, scan_) holds no carriage return and no line feed
-  std::size_t end_ = 0;              // the end of the bytes read
-  std::size_t zero_ = 0;             // the first zero byte at or after begin_, or end_ when there is none
-  std::size_t zero_before_run_ = 0;  // zero_ before the last run was taken
-  bool exhausted_ = false;           // the source has nothing more to give
-  bool may_read_ahead_;              // Reading::kAhead, until the thread is started or found not to be had
+  const Kernel kernel_;                 // the active one when the reader was made
+  const std::size_t vector_from_;       // the bytes at hand from which Next tries its vector path: 32, or never
+  Buffer storage_;                      // null when there was no memory for it
+  char* read_at_ = nullptr;             // in storage_: where each read goes, on a page boundary
+  char* buffer_;                        // in storage_ or a block of ahead_: the unfinished piece, then one
+                                        // read's bytes, cleaned as they are handed out; each refill moves it,
+                                        // so that the read lands on a page boundary
+  std::size_t begin_ = 0;               // the first byte of the current piece
+  std::size_t scan_ = 0;                // [begin_, scan_) holds no carriage return and no line feed
+  std::size_t end_ = 0;                 // the end of the bytes read
+  std::size_t zero_ = 0;                // the first zero byte at or after begin_, or end_ when there is none
+  std::size_t zero_before_run_ = 0;     // zero_ before the last run was taken
+  bool exhausted_ = false;              // the source has nothing more to give
+  bool may_read_ahead_;                 // Reading::kAhead, until the thread is started or found not to be had
   std::unique_ptr<BlockReader> ahead_;  // the blocks and the thread of a read ahead; buffer_ is in one of
                                         // its blocks from the first it hands out on
-  bool holding_block_ = false;       // buffer_ is in a block that ahead_ handed out
+  bool holding_block_ = false;          // buffer_ is in a block that ahead_ handed out
   std::string_view text_;
   Status status_;
 #ifndef NDEBUG

@@ -63,19 +63,23 @@ TEST_P(LineReaderTest, DeliversDosLinesInPiecesOfAtMost255Bytes) {
        "ef\n",
        {"ab\n", "cd"}},
       {"a last line without line feed", "x\ny", {"x\n", "y"}},
-      {"a line of 300 bytes: its last piece is whole", std::string(300, 'a') + "\n", {a255, std::string(45, 'a') + "\n"}},
+      {"a line of 300 bytes: its last piece is whole",
+       std::string(300, 'a') + "\n",
+       {a255, std::string(45, 'a') + "\n"}},
       {"a line of exactly 255 bytes", a255 + "\n", {a255, "\n"}},
       {"dropped CRs do not count towards a piece",
        std::string(254, 'a') + "\rbc\n",
        {std::string(254, 'a') + "b", "c\n"}},
       {"a zero byte is stored like any other", "a\0b\n"s, {"a\0b\n"s}},
       {"high bytes and escapes pass unchanged", "\x82\xD3\x1B[0m\xFF\n", {"\x82\xD3\x1B[0m\xFF\n"}},
-      {"CR LF after 254 bytes ends a piece of 255", std::string(254, 'a') + "\r\nb\n",
+      {"CR LF after 254 bytes ends a piece of 255",
+       std::string(254, 'a') + "\r\nb\n",
        {std::string(254, 'a') + "\n", "b\n"}},
       {"a CR after a full piece", a255 + "\r\n", {a255, "\n"}},
       {"CRs before CR LF and at the very end", "a\r\r\r\nb\r", {"a\n", "b"}},
       {"a CR alone", "\r", {}},
-      {"lone CRs in a piece that fills up", std::string(100, 'a') + "\r" + std::string(200, 'b') + "\r\n",
+      {"lone CRs in a piece that fills up",
+       std::string(100, 'a') + "\r" + std::string(200, 'b') + "\r\n",
        {std::string(100, 'a') + std::string(155, 'b'), std::string(45, 'b') + "\n"}},
   };
   for (const Case& c : cases) {
@@ -161,10 +165,9 @@ std::string WrongInIndex(std::string_view run, const LineIndex& index) {
 
 // With `index`, the runs are taken with their index (NextIndexedLines, `most` no more than LineIndex::kMost),
 // which must be what each run's bytes say.
-std::vector<std::string> ReadPiecesAndRuns(std::string_view input, std::size_t chunk, char stop,
-                                           std::size_t& in_runs, std::size_t most = SIZE_MAX,
-                                           bool give_back = false, Reading reading = Reading::kInline,
-                                           LineIndex* index = nullptr) {
+std::vector<std::string> ReadPiecesAndRuns(std::string_view input, std::size_t chunk, char stop, std::size_t& in_runs,
+                                           std::size_t most = SIZE_MAX, bool give_back = false,
+                                           Reading reading = Reading::kInline, LineIndex* index = nullptr) {
   MemorySource source(input, chunk);
   LineReader reader(source, reading);
   std::vector<std::string> pieces;
@@ -273,9 +276,9 @@ TEST_P(LineReaderTest, TheIndexOfARunIsItsLineEndsAndItsLinesThatStartWithEither
     for (Reading reading : {Reading::kInline, Reading::kAhead}) {
       SCOPED_TRACE("chunk " + std::to_string(chunk) + (reading == Reading::kAhead ? ", read ahead" : ""));
       std::size_t in_runs = 0;
-      EXPECT_EQ(ReadPiecesAndRuns(input, chunk, LineReader::kAnyStart, in_runs, LineIndex::kMost, false, reading,
-                                  &index),
-                pieces);
+      EXPECT_EQ(
+          ReadPiecesAndRuns(input, chunk, LineReader::kAnyStart, in_runs, LineIndex::kMost, false, reading, &index),
+          pieces);
       EXPECT_GT(in_runs, 100u);
     }
   }
@@ -287,8 +290,8 @@ std::string EverythingRead(std::string_view input, std::size_t chunk) {
   std::size_t in_runs = 0;
   std::string read = Joined(ReadPieces(input, chunk));
   read += "|" + Joined(ReadPiecesAndRuns(input, chunk, '.', in_runs)) + std::to_string(in_runs);
-  read += "|" + Joined(ReadPiecesAndRuns(input, chunk, LineReader::kAnyStart, in_runs, 40, true)) +
-          std::to_string(in_runs);
+  read +=
+      "|" + Joined(ReadPiecesAndRuns(input, chunk, LineReader::kAnyStart, in_runs, 40, true)) + std::to_string(in_runs);
   return read;
 }
 
@@ -297,7 +300,8 @@ std::string EverythingRead(std::string_view input, std::size_t chunk) {
 // kernel reads them as the plain one does, however the reads cut them.
 TEST_P(LineReaderTest, ReadsAsThePlainKernelAtTheEdgesOfItsChunks) {
   if (GetParam() == Kernel::kPlain) GTEST_SKIP() << "the plain kernel is the rule";
-  const std::size_t lengths[] = {0, 1, 13, 14, 15, 16, 17, 29, 30, 31, 32, 33, 47, 48, 61, 62, 63, 64, 65, 127, 128, 254, 255, 256};
+  const std::size_t lengths[] = {0,  1,  13, 14, 15, 16, 17, 29,  30,  31,  32,  33,
+                                 47, 48, 61, 62, 63, 64, 65, 127, 128, 254, 255, 256};
   const std::string_view ends[] = {"\r\n", "\n", "\r", "\r\r\n", std::string_view("\0\r\n", 3)};
   std::size_t failures = 0;
   for (std::size_t first : lengths) {

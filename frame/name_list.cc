@@ -13,8 +13,7 @@ std::vector<std::string> ExpandWords(const std::vector<std::string>& words) {
     if (!platform::kSearchGivesStoredNames) {
       // A word that names something is that name, not a pattern: a file called "A[1].PAD" stays itself. A
       // word without "*", "?" or "[" is no pattern either, whatever stands there, and needs no look.
-      if (word.find_first_of("*?[") == std::string::npos ||
-          platform::EntryAt(word) != platform::Entry::kNothing) {
+      if (word.find_first_of("*?[") == std::string::npos || platform::EntryAt(word) != platform::Entry::kNothing) {
         names.push_back(word);
         continue;
       }

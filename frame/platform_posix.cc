@@ -1,12 +1,12 @@
 // POSIX implementation of the platform layer.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <dirent.h>
 #include <glob.h>
-#include <sched.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
@@ -25,8 +25,8 @@
 #if defined(BOARDTOOLS_HARDENED) && (!defined(_FORTIFY_SOURCE) || _FORTIFY_SOURCE < 2 || !defined(__SSP_STRONG__))
 #error "a hardened build needs -D_FORTIFY_SOURCE=2 and -fstack-protector-strong"
 #endif
-#include "frame/temporaries.h"
 #include "frame/byte_io.h"
+#include "frame/temporaries.h"
 
 namespace frame::platform {
 
@@ -180,7 +180,9 @@ Status Errno() { return Status::FromErrno(errno); }
 const char* InFolder(const NewOutput& output) { return output.name.c_str() + FileNamePart(output.name); }
 
 // Whether a failure of linkat or rename tells that the file system has no hard links or no such flag.
-bool Unsupported(int code) { return code == EPERM || code == EOPNOTSUPP || code == EMLINK || code == EINVAL || code == ENOSYS; }
+bool Unsupported(int code) {
+  return code == EPERM || code == EOPNOTSUPP || code == EMLINK || code == EINVAL || code == ENOSYS;
+}
 
 // Links the file open at `fd` to `name` in `folder`: by the descriptor itself where the process may (it
 // spares the walk through /proc), else by its path in /proc.

@@ -19,10 +19,10 @@
 #include <string>
 #include <utility>
 
+#include "frame/byte_io.h"
 #include "frame/dos_words.h"
 #include "frame/platform.h"
 #include "frame/temporaries.h"
-#include "frame/byte_io.h"
 
 namespace frame::platform {
 
@@ -395,9 +395,9 @@ Opened OpenForReading(const std::string& name) {
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return {-1, Status::FromErrno(EISDIR)};
   }
-  return Descriptor(CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr),
-                    _O_RDONLY);
+  return Descriptor(
+      CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr),
+      _O_RDONLY);
 }
 
 Entry EntryAt(const std::string& name) {
@@ -425,7 +425,7 @@ Status CheckOutputName(const std::string& name) {
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Status::Ok()
-                                                                           : Status::FromErrno(ErrnoOf(error));
+                                                                          : Status::FromErrno(ErrnoOf(error));
   }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Status::FromErrno(EISDIR);
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return Status::FromErrno(EACCES);
@@ -456,8 +456,8 @@ std::vector<OutputFolder> output_folders;
 // Whether the volume of the folder holds hard links. NTFS holds them in every version, also where the volume
 // does not say so (wine's drives name NTFS without the flag); FAT and exFAT hold none.
 bool HoldsHardLinks(const std::string& folder) {
-  HANDLE handle = CreateFileW(SystemPath(folder + ".").c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle = CreateFileW(SystemPath(folder + ".").c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   DWORD flags = 0;
   wchar_t system[MAX_PATH + 1] = {};
@@ -503,7 +503,8 @@ bool TakeName(NewOutput& output, const std::wstring& path) {
       SetLastError(error);
       return false;
     }
-    if (Rename(file, path, existing) || (output.replace && Rename(file, path, Existing::kReplacedWhileOpen))) return true;
+    if (Rename(file, path, existing) || (output.replace && Rename(file, path, Existing::kReplacedWhileOpen)))
+      return true;
     DeleteOnClose(file, true);
     SetLastError(error);
     return false;
@@ -522,11 +523,13 @@ bool TakeName(NewOutput& output, const std::wstring& path) {
 // untouched.
 Status KeepEarlier(const NewOutput& output, const std::wstring& path, std::string& kept) {
   bool links = TakesNameByLink(output.name);
-  Status status = temporaries::Create(-1, output.name.substr(0, FileNamePart(output.name)), kept, [&](const std::string& name) {
-    std::wstring keep = SystemPath(name);
-    bool made = links ? CreateHardLinkW(keep.c_str(), path.c_str(), nullptr) : CopyFileW(path.c_str(), keep.c_str(), TRUE);
-    return made ? Status::Ok() : LastError();
-  });
+  Status status =
+      temporaries::Create(-1, output.name.substr(0, FileNamePart(output.name)), kept, [&](const std::string& name) {
+        std::wstring keep = SystemPath(name);
+        bool made =
+            links ? CreateHardLinkW(keep.c_str(), path.c_str(), nullptr) : CopyFileW(path.c_str(), keep.c_str(), TRUE);
+        return made ? Status::Ok() : LastError();
+      });
   temporaries::Drop(-1, kept);  // an earlier file is never a temporary to remove on a signal
   return status;
 }
@@ -588,14 +591,16 @@ Status CreateOutput(const std::string& name, bool replace, NewOutput& output) {
   Status status = CheckOutputName(name);  // never spared (seen_absent): it also guards the name's length
   if (!status.ok()) return status;
   bool links = TakesNameByLink(name);
-  return temporaries::Create(-1, name.substr(0, FileNamePart(name)), output.temporary, [&](const std::string& temporary) {
-    HANDLE file = CreateFileW(SystemPath(temporary).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, CREATE_NEW, links ? FILE_FLAG_DELETE_ON_CLOSE : FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE && !links) MarkForDeletion(file, true);
-    Opened opened = Descriptor(file, 0);
-    output.fd = opened.fd;
-    return opened.status;
-  });
+  return temporaries::Create(
+      -1, name.substr(0, FileNamePart(name)), output.temporary, [&](const std::string& temporary) {
+        HANDLE file =
+            CreateFileW(SystemPath(temporary).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, CREATE_NEW, links ? FILE_FLAG_DELETE_ON_CLOSE : FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE && !links) MarkForDeletion(file, true);
+        Opened opened = Descriptor(file, 0);
+        output.fd = opened.fd;
+        return opened.status;
+      });
 }
 
 Status FinishOutput(NewOutput& output) {

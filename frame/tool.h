@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "frame/status.h"
-#include "frame/text.h"
 #include "frame/line_reader.h"
 #include "frame/out_stream.h"
 #include "frame/output_names.h"
+#include "frame/status.h"
+#include "frame/text.h"
 
 namespace frame {
 
@@ -42,13 +42,13 @@ using Converter = Outcome (*)(Conversion& conversion);
 using NamingRule = OutputNames (*)(std::string_view input);
 
 struct ToolParams {
-  std::string_view name;         // the program's name, as its manual page is called
-  Text title;                    // first banner line
-  Text version;                  // second banner line
-  Text notice;                   // third banner line, the maker's notice; a blank line follows it
-  std::span<const Text> usage;   // the lines printed, in order, when no name is given
-  Text summary;                  // after the usage lines for --help: what the tool reads and writes
-  std::string_view extension;    // what an accepted input name ends with
+  std::string_view name;        // the program's name, as its manual page is called
+  Text title;                   // first banner line
+  Text version;                 // second banner line
+  Text notice;                  // third banner line, the maker's notice; a blank line follows it
+  std::span<const Text> usage;  // the lines printed, in order, when no name is given
+  Text summary;                 // after the usage lines for --help: what the tool reads and writes
+  std::string_view extension;   // what an accepted input name ends with
   NamingRule naming;
   bool skip_existing;  // pass over an input when something other than a folder stands at its first output
   Text progress;       // the progress line: a "%s" for the input, then one for each output name

@@ -48,11 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Check(next == 0, "the last entry is complete");
   fuzz::Check(list.empty() || list.ends_with("}\r\n"), "the list ends with a closing brace line");
   fuzz::CheckDosLines(list, "the upload list has DOS lines");
-  fuzz::Check(fuzz::SameWithEveryKernel([&] { return Convert(input, fuzz::ChunkFor(input)); }) == list, "the same bytes whatever the reads");
+  fuzz::Check(fuzz::SameWithEveryKernel([&] { return Convert(input, fuzz::ChunkFor(input)); }) == list,
+              "the same bytes whatever the reads");
   // The reader drops every carriage return, so the same lines as CR LF lines make the same list: those the
   // converter takes as runs, the input's own lines mostly one by one.
   const std::string crlf = fuzz::AsCrLfLines(input);
-  fuzz::Check(fuzz::SameWithEveryKernel([&] { return Convert(crlf, SIZE_MAX); }) == list, "runs of CR LF lines give the same bytes");
+  fuzz::Check(fuzz::SameWithEveryKernel([&] { return Convert(crlf, SIZE_MAX); }) == list,
+              "runs of CR LF lines give the same bytes");
   fuzz::Check(fuzz::SameWithEveryKernel([&] { return Convert(crlf, fuzz::ChunkFor(input)); }) == list,
               "runs of CR LF lines give the same bytes whatever the reads");
   return 0;

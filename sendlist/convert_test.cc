@@ -104,8 +104,8 @@ TEST_P(SendListTest, LongLinesArriveInPieces) {
   ExpectLists({
       {"a long block line is written whole", "*U\n#01\np\nf\nc\n" + a300 + ".\n",
        "Board\t01\nFile\tf\nComment\tc\n{\n" + a300 + "}\n"},
-      {"a piece that begins with a dot ends the block, on a line of its own",
-       "*U\n#01\np\nf\nc\n" + a255 + ".rest\n", "Board\t01\nFile\tf\nComment\tc\n{\n" + a255 + "\n}\n"},
+      {"a piece that begins with a dot ends the block, on a line of its own", "*U\n#01\np\nf\nc\n" + a255 + ".rest\n",
+       "Board\t01\nFile\tf\nComment\tc\n{\n" + a255 + "\n}\n"},
       {"a long file line spills into the comment, on the next line", "*U\n#01\np\n" + a300 + "c\n.\n",
        "Board\t01\nFile\t" + a255 + "\nComment\t" + string(45, 'a') + "\n{\nc\n}\n"},
       {"a file line of 255 bytes", "*U\n#01\np\n" + a255 + "\nc\n.\n",
@@ -155,13 +155,33 @@ TEST_P(SendListTest, ARecordCutShortIsCompleted) {
 TEST_P(SendListTest, RunsOfLinesConvertAsSingleLines) {
   const string between[] = {"", "x", "*UM", "*UMF", "*u", "*", ".", "*\0U"s, " *U", "*U"};
   const string headers[] = {"*U", "*UF", "*U ", "*Uf", "*U\0M"s, "*UF\0"s, "*U" + string(300, 'h')};
-  const string lines[] = {"", "#", "#2", "#02", "#02 tools", "#\0"
+  const string lines[] = {"",
+                          "#",
+                          "#2",
+                          "#02",
+                          "#02 tools",
+                          "#\0"
                           "2"s,
-                          "#1\0"s, "\0"
+                          "#1\0"s,
+                          "\0"
                           "12"s,
-                          "*U", ".", ".f", "*UF", "a\rb", "x.y", " .", "%s\t%d", string(63, 'e'), string(64, 'f'), string(65, 'g'), string(254, 'a'),
+                          "*U",
+                          ".",
+                          ".f",
+                          "*UF",
+                          "a\rb",
+                          "x.y",
+                          " .",
+                          "%s\t%d",
+                          string(63, 'e'),
+                          string(64, 'f'),
+                          string(65, 'g'),
+                          string(254, 'a'),
                           string(255, 'b'),
-                          string(300, 'c'), string(255, 'd') + ".e", "C:\\UP\\A.LZH", "text of a block"};
+                          string(300, 'c'),
+                          string(255, 'd') + ".e",
+                          "C:\\UP\\A.LZH",
+                          "text of a block"};
   const string ends[] = {".", "..", ".x", ".\0"s};
   std::uint32_t random = 11;
   auto below = [&](std::uint32_t n) {

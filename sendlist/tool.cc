@@ -24,14 +24,14 @@ const frame::Text kUsage[] = {
 
 const frame::ToolParams kTool = {
     .name = "sendlist",
-    .title = FRAME_TEXT("\x1B[33msendlist.exe \x1B[32mQuillpost(*.PAD) => nightrun.mac(*UP.APP)用ファイル変換ツール\x1B[0m\n"),
+    .title = FRAME_TEXT(
+        "\x1B[33msendlist.exe \x1B[32mQuillpost(*.PAD) => nightrun.mac(*UP.APP)用ファイル変換ツール\x1B[0m\n"),
     .version = FRAME_TEXT("Version 0.3 ::::: Rel.1997/04/19 [ふわりん仕様・ワイルドカード対応版]\n"),
     .notice = frame::messages::kNotice,
     .usage = kUsage,
-    .summary = FRAME_TEXT(
-        "\nsendlist reads the mail program's *.PAD files and turns their upload records\n"
-        "into the night-run macro's upload list, the name up to the first dot followed\n"
-        "by UP.APP (NET.PAD gives NETUP.APP).\n"),
+    .summary = FRAME_TEXT("\nsendlist reads the mail program's *.PAD files and turns their upload records\n"
+                          "into the night-run macro's upload list, the name up to the first dot followed\n"
+                          "by UP.APP (NET.PAD gives NETUP.APP).\n"),
     .extension = ".PAD",
     .naming = NameOutputs,
     .skip_existing = false,

@@ -86,9 +86,8 @@ TEST_F(ConsoleTest, EveryKindOfConsoleTextFollowsTheLocale) {
     WriteFile(dir_ / "S.LO$", "");
     ran = Run(BOARDLOG_PATH, locale, {"NET.LOG", "S.LOG", "M.LOG"});
     EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(Escaped(ran.out),
-              Shown({banner, "\x1B[36mConverting  NET.LOG ===> NET.LO$\x1B[0m ", ".......", Say(m::kCompleted, c),
-                        "S.LOG...skip\n"}));
+    EXPECT_EQ(Escaped(ran.out), Shown({banner, "\x1B[36mConverting  NET.LOG ===> NET.LO$\x1B[0m ", ".......",
+                                       Say(m::kCompleted, c), "S.LOG...skip\n"}));
     EXPECT_EQ(Escaped(ran.err),
               Shown({Say(m::kErrorPrefix, c), ": No such file or directory\n", "boardlog: stopped at M.LOG\n"}));
     if (reference.empty()) reference = ReadFile(dir_ / "NET.LO$");
@@ -122,10 +121,9 @@ TEST_F(ConsoleTest, NamesPassAsTheirBytes) {
     SCOPED_TRACE(locale.name);
     Ran ran = Run(SENDLIST_PATH, locale, {name});
     EXPECT_EQ(ran.status, 0);
-    EXPECT_EQ(Escaped(ran.out),
-              Shown({programs::Banner(sendlist::kTool, locale.charset),
-                                     "\x1B[36mConverting  " + name + " ===> ネットUP.APP\x1B[0m ",
-                                     Say(m::kCompleted, locale.charset), Say(m::kFarewell, locale.charset)}));
+    EXPECT_EQ(Escaped(ran.out), Shown({programs::Banner(sendlist::kTool, locale.charset),
+                                       "\x1B[36mConverting  " + name + " ===> ネットUP.APP\x1B[0m ",
+                                       Say(m::kCompleted, locale.charset), Say(m::kFarewell, locale.charset)}));
   }
 }
 
@@ -135,8 +133,7 @@ TEST_F(ConsoleTest, PatternsMatchBytesInAUtf8Locale) {
   EXPECT_EQ(ran.status, 0);
   std::string progress = "\x1B[36mConverting  A.PAD ===> AUP.APP\x1B[0m ";
   EXPECT_NE(ran.out.find(progress), std::string::npos) << Escaped(ran.out);
-  EXPECT_EQ(ran.out.find("Converting", ran.out.find(progress) + progress.size()), std::string::npos)
-      << "A.PAD alone";
+  EXPECT_EQ(ran.out.find("Converting", ran.out.find(progress) + progress.size()), std::string::npos) << "A.PAD alone";
 }
 
 TEST_F(ConsoleTest, ControlBytesOfNamesReachATerminalAsQuestionMarks) {
@@ -150,14 +147,13 @@ TEST_F(ConsoleTest, ControlBytesOfNamesReachATerminalAsQuestionMarks) {
   RunOptions options;
   options.cwd = dir_.path();
   options.environment = {"SENDLIST=" SENDLIST_PATH, "WORD=" + word};
-  Ran ran = test_support::RunProgram(
-      {script, "-q", "-e", "-c", "\"$SENDLIST\" ./*.PAD \"$WORD\"", "/dev/null"}, options);
+  Ran ran =
+      test_support::RunProgram({script, "-q", "-e", "-c", "\"$SENDLIST\" ./*.PAD \"$WORD\"", "/dev/null"}, options);
   EXPECT_EQ(ran.status, 0) << Escaped(ran.out);
   std::string shown = "A?]0;PWNED??[2J?X";
   EXPECT_NE(ran.out.find(programs::Progress("./" + shown + ".PAD", "./" + shown + "UP.APP")), std::string::npos)
       << Escaped(ran.out);
-  EXPECT_NE(ran.out.find("sendlist: -?[2J?" + line.substr(0, line.size() - 1)), std::string::npos)
-      << Escaped(ran.out);
+  EXPECT_NE(ran.out.find("sendlist: -?[2J?" + line.substr(0, line.size() - 1)), std::string::npos) << Escaped(ran.out);
   for (std::string_view raw : {"\x1B]", "\x07", "\x1B[2J"}) {
     EXPECT_EQ(ran.out.find(raw), std::string::npos) << Escaped(raw) << " reached the terminal: " << Escaped(ran.out);
   }
@@ -165,9 +161,9 @@ TEST_F(ConsoleTest, ControlBytesOfNamesReachATerminalAsQuestionMarks) {
   // Redirected, every byte of a name is kept.
   ran = Run(SENDLIST_PATH, kLocales[1], {name, word});
   EXPECT_EQ(ran.status, 0);
-  EXPECT_EQ(Escaped(ran.out), Shown({programs::Banner(sendlist::kTool),
-                                     programs::Progress(name, "A\x1B]0;PWNED\x07\x1B[2J\rXUP.APP"),
-                                     Say(m::kCompleted, Charset::kShiftJis), Say(m::kFarewell, Charset::kShiftJis)}));
+  EXPECT_EQ(Escaped(ran.out),
+            Shown({programs::Banner(sendlist::kTool), programs::Progress(name, "A\x1B]0;PWNED\x07\x1B[2J\rXUP.APP"),
+                   Say(m::kCompleted, Charset::kShiftJis), Say(m::kFarewell, Charset::kShiftJis)}));
   EXPECT_EQ(Escaped(ran.err), Shown({"sendlist: " + word + line}));
 }
 

@@ -7,20 +7,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
-#include <thread>
-
-#include <algorithm>
 #include <cstring>
-#include <cctype>
 #include <filesystem>
 #include <map>
-#include <set>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "boardlog/tool.h"
@@ -126,7 +125,6 @@ std::vector<std::string> Calls(const std::string& trace) {
   return calls;
 }
 
-
 class FaultsTest : public ::testing::Test {
  protected:
   // Runs the tool in the scratch folder.
@@ -189,8 +187,7 @@ class FaultsTest : public ::testing::Test {
     RunOptions options;
     options.cwd = here_;
     return test_support::RunProgram(
-        {kStrace, "-qq", "-o", "/dev/null", "-e", "inject=" + calls + ":" + fault, tool.program, input},
-        options);
+        {kStrace, "-qq", "-o", "/dev/null", "-e", "inject=" + calls + ":" + fault, tool.program, input}, options);
   }
 
   // What a test puts at an output name before the run.
@@ -301,8 +298,8 @@ TEST_F(FaultsTest, TooManyOpenFiles) {
   options.open_files_limit = 6;  // the input, the folder and the text file, but no download list
   Ran ran = Run(fetchlist, {"A.UP"}, options);
   EXPECT_EQ(ran.status, 1);
-  EXPECT_EQ(Escaped(ran.out),
-            Shown({programs::Banner(fetchlist.params), fetchlist.Progress("A"), frame::messages::kOutputOpenFailed.shift_jis()}));
+  EXPECT_EQ(Escaped(ran.out), Shown({programs::Banner(fetchlist.params), fetchlist.Progress("A"),
+                                     frame::messages::kOutputOpenFailed.shift_jis()}));
   EXPECT_EQ(Entries(here_), (Names{"A.LOG", "A.PAD", "A.UP"})) << "neither output, no temporary";
 }
 
@@ -374,7 +371,8 @@ TEST_F(PermissionsTest, AnOutputThatCannotBeWrittenIsLeftAsItIs) {
                 Shown({programs::Banner(tool.params), input, "...skip\n", frame::messages::kFarewell.shift_jis()}));
     } else {
       EXPECT_EQ(ran.status, 1);
-      EXPECT_EQ(Escaped(ran.out), Shown({programs::Banner(tool.params), frame::messages::kOutputOpenFailed.shift_jis()}));
+      EXPECT_EQ(Escaped(ran.out),
+                Shown({programs::Banner(tool.params), frame::messages::kOutputOpenFailed.shift_jis()}));
     }
     EXPECT_EQ(ReadFile(output), "the user's file");
   }
@@ -454,7 +452,8 @@ TEST_F(FaultsTest, LinksAndFifosAtAnOutputNameAreReplacedNeverWrittenThrough) {
       EXPECT_FALSE(Exists(Path("nowhere"))) << "no link target is created";
       if (kind.kind == Entry::kLinkToFolder) {
         EXPECT_EQ(ran.status, 1);
-        EXPECT_EQ(Escaped(ran.out), Shown({programs::Banner(tool.params), frame::messages::kOutputOpenFailed.shift_jis()}));
+        EXPECT_EQ(Escaped(ran.out),
+                  Shown({programs::Banner(tool.params), frame::messages::kOutputOpenFailed.shift_jis()}));
         EXPECT_EQ(Entries(here_), before);
         EXPECT_EQ(Entries(Path("folder")), Names{});
       } else if (tool.params.skip_existing) {
@@ -582,7 +581,8 @@ class SignalsTest : public FaultsTest {
 // Each signal that ends a run, and SIGKILL, which no program can catch: where files are made without a name,
 // it leaves nothing behind either.
 TEST_F(SignalsTest, EndTheProgramByTheSignalWithoutATemporary) {
-  for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGKILL}) {
+  for (int signal :
+       {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGKILL}) {
     if (signal == SIGKILL && !MakesUnnamedFiles(here_)) continue;
     for (const Tool& tool : Tools()) {
       SCOPED_TRACE(tool.name + " " + strsignal(signal));
@@ -788,15 +788,21 @@ TEST_F(FaultsTest, OutputsAreSyncedBeforeTheyTakeTheirNamesAndTheirFolderAfter) 
     MoveTo(tool.name);
     WriteFile(Path("S" + tool.extension), tool.example);
     std::string trace = traces / tool.name;
-    Ran ran = test_support::RunProgram({kStrace, "-f", "-qq", "-o", trace, "-e", "trace=fdatasync,fsync,linkat,renameat,renameat2",
-                                        tool.program, "S" + tool.extension},
-                                       [&] { RunOptions o; o.cwd = here_; return o; }());
+    Ran ran = test_support::RunProgram(
+        {kStrace, "-f", "-qq", "-o", trace, "-e", "trace=fdatasync,fsync,linkat,renameat,renameat2", tool.program,
+         "S" + tool.extension},
+        [&] {
+          RunOptions o;
+          o.cwd = here_;
+          return o;
+        }());
     ASSERT_EQ(ran.status, 0);
     std::vector<std::string> calls = Calls(trace);
     std::size_t outputs = tool.Outputs("S").size();
     // Each output's data, then the names, then the folder.
     std::size_t i = 0;
-    for (; i < calls.size() && calls[i].starts_with("fdatasync("); ++i) {}
+    for (; i < calls.size() && calls[i].starts_with("fdatasync("); ++i) {
+    }
     EXPECT_EQ(i, outputs) << testing::PrintToString(calls);
     std::size_t named = 0;
     for (; i < calls.size() && (calls[i].starts_with("linkat(") || calls[i].starts_with("rename")); ++i) {
@@ -914,13 +920,15 @@ TEST_F(FaultsTest, AnErrorLineIsOneWrite) {
   RunOptions options;
   options.cwd = here_;
   Ran ran = test_support::RunProgram(
-      {kStrace, "-f", "-qq", "-o", trace, "-e", "trace=write,writev,pwrite64", sendlist.program, "MISSING.PAD"}, options);
+      {kStrace, "-f", "-qq", "-o", trace, "-e", "trace=write,writev,pwrite64", sendlist.program, "MISSING.PAD"},
+      options);
   EXPECT_EQ(ran.status, 1);
   std::string line = test_support::Dos(kErrorLine + "No such file or directory\nsendlist: stopped at MISSING.PAD\n");
   EXPECT_EQ(ran.err, line);
   std::vector<std::string> to_error;
   for (const std::string& call : Calls(trace)) {
-    if (call.starts_with("write(2,") || call.starts_with("writev(2,") || call.starts_with("pwrite64(2,")) to_error.push_back(call);
+    if (call.starts_with("write(2,") || call.starts_with("writev(2,") || call.starts_with("pwrite64(2,"))
+      to_error.push_back(call);
   }
   ASSERT_EQ(to_error.size(), 1u) << testing::PrintToString(to_error);
   EXPECT_TRUE(to_error[0].ends_with("= " + std::to_string(line.size()))) << to_error[0];
@@ -930,8 +938,8 @@ TEST_F(SignalsTest, TimeoutsLeaveNothingBehind) {
   const Tool sendlist = Tools()[2];
   // An input in the folder above: the output of "../BIG.PAD", by its empty prefix, is UP.APP in each run's
   // own folder.
-  WriteFile(Path("BIG.PAD"), "*U\r\n#01\r\np\r\nF.LZH\r\nc\r\n" +
-                                 Repeated("A line of the text block.\r\n", 50'000'000) + ".\r\n");
+  WriteFile(Path("BIG.PAD"),
+            "*U\r\n#01\r\np\r\nF.LZH\r\nc\r\n" + Repeated("A line of the text block.\r\n", 50'000'000) + ".\r\n");
   std::string whole;
   {
     MoveTo("whole");
@@ -946,9 +954,9 @@ TEST_F(SignalsTest, TimeoutsLeaveNothingBehind) {
       MoveTo(std::string(signal) + std::to_string(round));
       RunOptions options;
       options.cwd = here_;
-      test_support::RunProgram({"/usr/bin/timeout", "-s", signal, std::to_string(0.001 + 0.004 * round),
-                                sendlist.program, "../BIG.PAD"},
-                               options);
+      test_support::RunProgram(
+          {"/usr/bin/timeout", "-s", signal, std::to_string(0.001 + 0.004 * round), sendlist.program, "../BIG.PAD"},
+          options);
       Names left = Entries(here_);
       EXPECT_TRUE(left.empty() || left == Names{"UP.APP"}) << testing::PrintToString(left);
       if (left == Names{"UP.APP"}) {
@@ -958,7 +966,6 @@ TEST_F(SignalsTest, TimeoutsLeaveNothingBehind) {
     }
   }
 }
-
 
 // Faults injected into the calls that give one input's outputs their names, for every tool, with earlier
 // outputs at every name and without.
@@ -997,7 +1004,8 @@ class CommitTest : public FaultsTest {
     std::string trace = traces / "trace";
     RunOptions options;
     options.cwd = here_;
-    Ran ran = test_support::RunProgram({kStrace, "-o", trace, "-e", "trace=" + calls, c.tool->program, Input(c)}, options);
+    Ran ran =
+        test_support::RunProgram({kStrace, "-o", trace, "-e", "trace=" + calls, c.tool->program, Input(c)}, options);
     EXPECT_EQ(ran.status, 0) << Escaped(ran.err);
     std::vector<std::string> lines = Lines(ReadFile(trace));
     std::erase_if(lines, [](const std::string& line) { return line.find('(') == std::string::npos; });
@@ -1055,7 +1063,7 @@ class CommitTest : public FaultsTest {
   // What may stand beside the output names.
   enum class Left {
     kNothing,
-    kWhole,     // the tools' temporaries, each holding a whole earlier or new output
+    kWhole,       // the tools' temporaries, each holding a whole earlier or new output
     kUnfinished,  // the same, or an output still being written: the first bytes of a new one
   };
 
@@ -1075,7 +1083,8 @@ class CommitTest : public FaultsTest {
         continue;
       }
       std::string bytes = ReadFile(at);
-      EXPECT_TRUE(bytes == fresh[i] || (c.earlier && bytes == earlier)) << outputs[i] << ": " << Escaped(bytes.substr(0, 40));
+      EXPECT_TRUE(bytes == fresh[i] || (c.earlier && bytes == earlier))
+          << outputs[i] << ": " << Escaped(bytes.substr(0, 40));
     }
     if (c.tool->name == "fetchlist" && Exists(Path("A_UP.TXT")) && ReadFile(Path("A_UP.TXT")) == fresh[0]) {
       EXPECT_TRUE(Exists(Path("ADOWN.APP")) && ReadFile(Path("ADOWN.APP")) == fresh[1])
@@ -1086,9 +1095,9 @@ class CommitTest : public FaultsTest {
       if (entry == Input(c) || std::find(outputs.begin(), outputs.end(), entry) != outputs.end()) continue;
       EXPECT_TRUE(IsTemporary(entry) && left != Left::kNothing) << "left: " << entry;
       std::string bytes = ReadFile(Path(entry));
-      bool unfinished = left == Left::kUnfinished && std::any_of(fresh.begin(), fresh.end(), [&](const std::string& whole) {
-                          return whole.starts_with(bytes);
-                        });
+      bool unfinished =
+          left == Left::kUnfinished &&
+          std::any_of(fresh.begin(), fresh.end(), [&](const std::string& whole) { return whole.starts_with(bytes); });
       EXPECT_TRUE(unfinished || std::find(wholes.begin(), wholes.end(), bytes) != wholes.end())
           << entry << " holds no whole output";
       temporaries.push_back(entry);
@@ -1128,9 +1137,11 @@ TEST_F(CommitTest, EveryFailedStepIsAFailureAndLeavesEveryNameWhole) {
           SCOPED_TRACE(c.tool->name + (c.earlier ? " over earlier outputs, " : ", ") + call + " #" +
                        std::to_string(when) + " " + fault.error);
           Prepare(c, call + std::to_string(when) + fault.error);
-          Ran ran = RunInjected(*c.tool, Input(c), call, std::string("error=") + fault.error + ":when=" + std::to_string(when));
+          Ran ran = RunInjected(*c.tool, Input(c), call,
+                                std::string("error=") + fault.error + ":when=" + std::to_string(when));
           EXPECT_EQ(ran.status, 1);
-          EXPECT_EQ(Escaped(ran.err), Shown({kErrorLine, fault.text, "\n", c.tool->name, ": stopped at ", Input(c), "\n"}));
+          EXPECT_EQ(Escaped(ran.err),
+                    Shown({kErrorLine, fault.text, "\n", c.tool->name, ": stopped at ", Input(c), "\n"}));
           EXPECT_EQ(ran.out.find("Completed"), std::string::npos);
           ExpectEveryNameWhole(c, Left::kWhole);
           ++injected;
@@ -1140,7 +1151,6 @@ TEST_F(CommitTest, EveryFailedStepIsAFailureAndLeavesEveryNameWhole) {
   }
   EXPECT_GT(injected, 6) << "every tool syncs its folder, and fetchlist unlinks the earlier file it kept";
 }
-
 
 // SIGKILL at each call of the commit: every name that held a file holds its whole earlier or new bytes, and
 // what is left beside the names is one of the tools' temporaries, only where a kill can leave one: between
@@ -1157,7 +1167,8 @@ void CommitTest::KillAtEveryCall() {
     for (const char* opening : {"open", "openat"}) counts.erase(opening);
     for (const auto& [call, count] : counts) {
       for (int when = 1; when <= count; ++when) {
-        SCOPED_TRACE(c.tool->name + (c.earlier ? " over earlier outputs, " : ", ") + call + " #" + std::to_string(when));
+        SCOPED_TRACE(c.tool->name + (c.earlier ? " over earlier outputs, " : ", ") + call + " #" +
+                     std::to_string(when));
         Prepare(c, call + std::to_string(when));
         Ran ran = RunInjected(*c.tool, Input(c), call, "signal=SIGKILL:when=" + std::to_string(when));
         EXPECT_EQ(ran.signal, SIGKILL);
@@ -1245,8 +1256,8 @@ TEST_F(CommitTest, ARunRemovesOnlyTheTemporariesThatNoProcessHolds) {
   std::string pid;
   for (int i = 0; i < 1000 && (pid.empty() || ReadFile(Path("ADOWN.APP")) != fresh_list); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::string children = ReadFile("/proc/" + std::to_string(stopped.pid()) + "/task/" +
-                                    std::to_string(stopped.pid()) + "/children");
+    std::string children =
+        ReadFile("/proc/" + std::to_string(stopped.pid()) + "/task/" + std::to_string(stopped.pid()) + "/children");
     pid = children.substr(0, children.find(' '));
   }
   ASSERT_FALSE(pid.empty()) << "fetchlist did not start";
@@ -1264,7 +1275,8 @@ TEST_F(CommitTest, ARunRemovesOnlyTheTemporariesThatNoProcessHolds) {
   Names kept = others;
   kept.insert(kept.end(), {".btfifo01", ".btlink01", ".btdir001", ".btheld01"});
   kept.insert(kept.end(), running.begin(), running.end());
-  for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(Path(name)))) << name;
+  for (const std::string& name : kept)
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(Path(name)))) << name;
 
   // Sent until it has ended, as the stop may come after the first.
   std::atomic<bool> ended = false;

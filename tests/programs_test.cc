@@ -23,8 +23,8 @@ using test_support::Exists;
 using test_support::MakeFolder;
 using test_support::Native;
 using test_support::ReadFile;
-using test_support::SameBytes;
 using test_support::RunOptions;
+using test_support::SameBytes;
 using test_support::Sjis;
 using test_support::WriteFile;
 
@@ -44,8 +44,8 @@ TEST_F(BoardLogProgramTest, ConvertsTheExampleAndThenLeavesItsOutputAlone) {
   WriteFile(dir_ / "NET.LOG", ReadFile(kExamples + "/NET.LOG"));
   test_support::Ran ran = Run({"NET.LOG"});
   EXPECT_EQ(ran.status, 0);
-  EXPECT_EQ(Escaped(ran.out),
-            Shown({banner_, Progress("NET.LOG", "NET.LO$"), "....... Completed.\n", frame::messages::kFarewell.shift_jis()}));
+  EXPECT_EQ(Escaped(ran.out), Shown({banner_, Progress("NET.LOG", "NET.LO$"), "....... Completed.\n",
+                                     frame::messages::kFarewell.shift_jis()}));
   EXPECT_EQ(ran.err, "");
   EXPECT_TRUE(SameBytes(ReadFile(dir_ / "NET.LO$"), ReadFile(kGolden + "/NET.LO$")));
 
@@ -66,18 +66,16 @@ TEST_F(BoardLogProgramTest, HelpAndVersionDoOnlyThat) {
   WriteFile(dir_ / "NET.LOG", ReadFile(kExamples + "/NET.LOG"));
   std::string tail(frame::messages::kHelpTail.shift_jis());
   tail.replace(tail.find("%s"), 2, "boardlog");
-  const std::string help = Shown({banner_, programs::Usage(boardlog::kTool), boardlog::kTool.summary.shift_jis(), tail});
-  const std::string version = Shown({boardlog::kTool.title.shift_jis(), boardlog::kTool.version.shift_jis(),
-                                     "boardtools " BOARDTOOLS_VERSION "\n"});
+  const std::string help =
+      Shown({banner_, programs::Usage(boardlog::kTool), boardlog::kTool.summary.shift_jis(), tail});
+  const std::string version = Shown(
+      {boardlog::kTool.title.shift_jis(), boardlog::kTool.version.shift_jis(), "boardtools " BOARDTOOLS_VERSION "\n"});
   const struct {
     std::vector<std::string> words;
     const std::string& shown;
   } cases[] = {
-      {{"--help"}, help},
-      {{"NET.LOG", "--help", "*.LOG"}, help},
-      {{"--version", "--help"}, help},
-      {{"--version"}, version},
-      {{"NET.LOG", "--version"}, version},
+      {{"--help"}, help},       {{"NET.LOG", "--help", "*.LOG"}, help}, {{"--version", "--help"}, help},
+      {{"--version"}, version}, {{"NET.LOG", "--version"}, version},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.words.back());
@@ -104,7 +102,8 @@ std::size_t Columns(std::string_view line, frame::Charset charset) {
   for (std::size_t i = 0; i < line.size(); ++i) {
     const unsigned char byte = static_cast<unsigned char>(line[i]);
     if (byte == 0x1B && i + 1 < line.size() && line[i + 1] == '[') {
-      for (i += 2; i < line.size() && (line[i] < 0x40 || line[i] > 0x7E); ++i) {}  // to the sequence's last byte
+      for (i += 2; i < line.size() && (line[i] < 0x40 || line[i] > 0x7E); ++i) {
+      }  // to the sequence's last byte
     } else if (charset == frame::Charset::kUtf8) {
       columns += byte >= 0xC0 ? 2 : byte >= 0x80 ? 0 : 1;
     } else if ((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC)) {
@@ -119,7 +118,8 @@ std::size_t Columns(std::string_view line, frame::Charset charset) {
 
 // An 80-column console shows every line of the help whole, in either charset of the tools' texts.
 TEST(ProgramsTest, TheHelpFitsEightyColumns) {
-  EXPECT_EQ(Columns("\x1B[33mA\x1B[5;33m\x82\xA0\xB1", frame::Charset::kShiftJis), 4u) << "A, a kana, a half-width kana";
+  EXPECT_EQ(Columns("\x1B[33mA\x1B[5;33m\x82\xA0\xB1", frame::Charset::kShiftJis), 4u)
+      << "A, a kana, a half-width kana";
   EXPECT_EQ(Columns("\x1B[0mA\xE3\x81\x82", frame::Charset::kUtf8), 3u);
   struct Locale {
     const char* lc_all;
@@ -245,7 +245,8 @@ TEST_F(FetchListProgramTest, ADownloadListThatCannotBeCreatedLeavesBothOutputsAs
   MakeFolder((dir_ / "NETDOWN.APP"));
   test_support::Ran ran = Run({"NET.UP", "NET.UP"});
   EXPECT_EQ(ran.status, 1);
-  EXPECT_EQ(Escaped(ran.out), Shown({banner_, MakingProgress("NET.UP", "NET"), frame::messages::kOutputOpenFailed.shift_jis()}));
+  EXPECT_EQ(Escaped(ran.out),
+            Shown({banner_, MakingProgress("NET.UP", "NET"), frame::messages::kOutputOpenFailed.shift_jis()}));
   EXPECT_EQ(ReadFile(dir_ / "NET_UP.TXT"), "an earlier text file");
   EXPECT_EQ(test_support::Entries(dir_.path()), (std::vector<std::string>{"NET.UP", "NETDOWN.APP", "NET_UP.TXT"}));
 
@@ -300,8 +301,8 @@ TEST_F(SendListProgramTest, AMistypedOptionIsToldOnStandardErrorAndChangesNothin
   test_support::Ran ran = Run({"-x.PAD", "-notes"});
   EXPECT_EQ(ran.status, 0);
   EXPECT_EQ(ran.err, "");
-  EXPECT_EQ(Escaped(ran.out), Shown({banner_, Progress("-x.PAD", "-xUP.APP"), " Completed.\n",
-                                     frame::messages::kFarewell.shift_jis()}));
+  EXPECT_EQ(Escaped(ran.out),
+            Shown({banner_, Progress("-x.PAD", "-xUP.APP"), " Completed.\n", frame::messages::kFarewell.shift_jis()}));
   EXPECT_TRUE(SameBytes(ReadFile(dir_ / "-xUP.APP"), example_list_));
 }
 
@@ -315,10 +316,18 @@ TEST_F(SendListProgramTest, TheNameARunStoppedAtIsToldAfterTheReason) {
     std::string out, err;  // the console before the line that names the file
     const char* stopped_at;
   } cases[] = {
-      {"a missing input", {"NET.PAD", "NOPE.PAD", "NET.PAD"}, false, converted,
-       std::string(frame::messages::kErrorPrefix.shift_jis()) + ": No such file or directory\n", "NOPE.PAD"},
-      {"an output that cannot be made", {"NET.PAD"}, true, std::string(frame::messages::kOutputOpenFailed.shift_jis()),
-       "", "NET.PAD"},
+      {"a missing input",
+       {"NET.PAD", "NOPE.PAD", "NET.PAD"},
+       false,
+       converted,
+       std::string(frame::messages::kErrorPrefix.shift_jis()) + ": No such file or directory\n",
+       "NOPE.PAD"},
+      {"an output that cannot be made",
+       {"NET.PAD"},
+       true,
+       std::string(frame::messages::kOutputOpenFailed.shift_jis()),
+       "",
+       "NET.PAD"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -15,8 +15,7 @@ inline bool StartProcess(std::string& command_line, const char* folder, STARTUPI
                          PROCESS_INFORMATION& process) {
   DWORD error = 0;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    if (CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, folder, &startup,
-                       &process)) {
+    if (CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, folder, &startup, &process)) {
       return true;
     }
     error = GetLastError();

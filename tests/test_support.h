@@ -21,11 +21,10 @@ class KernelTest : public ::testing::TestWithParam<frame::Kernel> {
   void TearDown() override { frame::ForceKernel(frame::AvailableKernels().back()); }
 };
 std::string KernelTestName(const ::testing::TestParamInfo<frame::Kernel>& info);
-#define INSTANTIATE_FOR_EACH_KERNEL(suite)                                                                  \
-  INSTANTIATE_TEST_SUITE_P(Kernel, suite,                                                                   \
-                           ::testing::ValuesIn(::frame::AvailableKernels().begin(),                         \
-                                               ::frame::AvailableKernels().end()),                          \
-                           ::test_support::KernelTestName)
+#define INSTANTIATE_FOR_EACH_KERNEL(suite)                                                                        \
+  INSTANTIATE_TEST_SUITE_P(                                                                                       \
+      Kernel, suite, ::testing::ValuesIn(::frame::AvailableKernels().begin(), ::frame::AvailableKernels().end()), \
+      ::test_support::KernelTestName)
 
 // The bytes with C escapes for everything outside printable ASCII, for readable mismatches.
 std::string Escaped(std::string_view bytes);
@@ -88,17 +87,17 @@ struct Ran {
 
 struct RunOptions {
   std::string cwd = ".";
-  long file_size_limit = -1;   // when set, a limit on the files the program writes (SIGXFSZ at its default)
-  long open_files_limit = -1;  // when set, a limit on the descriptors the program may hold
-  long processes_limit = -1;   // when set, a limit on the processes and threads of the program's user
-  long address_space_limit = -1;  // when set, a limit in bytes on the memory the program may map
-  bool unprivileged = false;   // when run as root, run as `user` instead
-  unsigned user = 65534;       // the user (and group) of an unprivileged run: nobody
-  bool unquoted = false;       // where the program splits its own command line: the words as typed, unquoted
-  std::string stdout_path;     // when set, standard output goes there instead of being captured
-  bool close_input_and_output = false;  // the program starts with standard input and output closed
-  int ignored_signal = 0;               // when set, the program starts with this signal ignored
-  std::string locale = "C";             // LC_ALL for the program; empty: LC_ALL unset
+  long file_size_limit = -1;             // when set, a limit on the files the program writes (SIGXFSZ at its default)
+  long open_files_limit = -1;            // when set, a limit on the descriptors the program may hold
+  long processes_limit = -1;             // when set, a limit on the processes and threads of the program's user
+  long address_space_limit = -1;         // when set, a limit in bytes on the memory the program may map
+  bool unprivileged = false;             // when run as root, run as `user` instead
+  unsigned user = 65534;                 // the user (and group) of an unprivileged run: nobody
+  bool unquoted = false;                 // where the program splits its own command line: the words as typed, unquoted
+  std::string stdout_path;               // when set, standard output goes there instead of being captured
+  bool close_input_and_output = false;   // the program starts with standard input and output closed
+  int ignored_signal = 0;                // when set, the program starts with this signal ignored
+  std::string locale = "C";              // LC_ALL for the program; empty: LC_ALL unset
   std::vector<std::string> environment;  // further NAME=VALUE settings
 };
 

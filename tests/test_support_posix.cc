@@ -59,8 +59,8 @@ Started::Started(const std::vector<std::string>& words, const RunOptions& option
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANG", "LANGUAGE"}) unsetenv(name);
   if (!options.locale.empty()) setenv("LC_ALL", options.locale.c_str(), 1);
   for (const std::string& setting : options.environment) putenv(const_cast<char*>(setting.c_str()));
-  for (int which : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGPIPE,
-                    SIGXFSZ}) {
+  for (int which :
+       {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGPIPE, SIGXFSZ}) {
     signal(which, SIG_DFL);
   }
   sigset_t none;
@@ -79,8 +79,8 @@ Started::Started(const std::vector<std::string>& words, const RunOptions& option
     struct rlimit limit = {count, count};
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
   }
-  for (auto [resource, value] : {std::pair{RLIMIT_NPROC, options.processes_limit},
-                                 std::pair{RLIMIT_AS, options.address_space_limit}}) {
+  for (auto [resource, value] :
+       {std::pair{RLIMIT_NPROC, options.processes_limit}, std::pair{RLIMIT_AS, options.address_space_limit}}) {
     struct rlimit limit = {static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
     if (value >= 0 && setrlimit(resource, &limit) != 0) _exit(126);
   }

@@ -32,11 +32,19 @@ TEST(TextsTest, JapaneseTextsAreShiftJisAndUtf8) {
 std::vector<std::pair<std::string, frame::Text>> EveryText() {
   namespace m = frame::messages;
   std::vector<std::pair<std::string, frame::Text>> texts = {
-      {"notice", m::kNotice},           {"error prefix", m::kErrorPrefix}, {"output open failed", m::kOutputOpenFailed},
-      {"skip", m::kSkip},               {"no such option", m::kNoSuchOption}, {"other case", m::kOtherCase},
-      {"stopped at", m::kStoppedAt},    {"completed", m::kCompleted},
-      {"farewell", m::kFarewell},       {"many names", m::kUsageManyNames}, {"wildcards", m::kUsageWildcards},
-      {"help tail", m::kHelpTail},      {"version line", m::kVersionLine},
+      {"notice", m::kNotice},
+      {"error prefix", m::kErrorPrefix},
+      {"output open failed", m::kOutputOpenFailed},
+      {"skip", m::kSkip},
+      {"no such option", m::kNoSuchOption},
+      {"other case", m::kOtherCase},
+      {"stopped at", m::kStoppedAt},
+      {"completed", m::kCompleted},
+      {"farewell", m::kFarewell},
+      {"many names", m::kUsageManyNames},
+      {"wildcards", m::kUsageWildcards},
+      {"help tail", m::kHelpTail},
+      {"version line", m::kVersionLine},
   };
   for (const frame::ToolParams* tool : {&boardlog::kTool, &fetchlist::kTool, &sendlist::kTool}) {
     const std::string name(tool->name);

@@ -252,7 +252,8 @@ TEST_F(WindowsSendListTest, NamesStoredInLowerCaseAreConverted) {
   WriteFile(dir_ / "low.pad", example_);
   test_support::Ran ran = Run({"low.pad"});
   EXPECT_EQ(ran.status, 0);
-  EXPECT_EQ(Escaped(ran.out), Shown({banner_, Converted("low.pad", "lowUP.APP"), frame::messages::kFarewell.shift_jis()}));
+  EXPECT_EQ(Escaped(ran.out),
+            Shown({banner_, Converted("low.pad", "lowUP.APP"), frame::messages::kFarewell.shift_jis()}));
   EXPECT_TRUE(Exists(dir_ / "lowUP.APP"));
 }
 
@@ -275,7 +276,8 @@ TEST_F(WindowsSendListTest, TheStartUpNeverFoldsASecondByte) {
   options.unquoted = true;
   test_support::Ran ran = Run({Sjis("ア") + "*.PAD"}, options);
   EXPECT_EQ(ran.status, 0);
-  EXPECT_EQ(Escaped(ran.out), Shown({banner_, Converted(a + ".PAD", a + "UP.APP"), frame::messages::kFarewell.shift_jis()}));
+  EXPECT_EQ(Escaped(ran.out),
+            Shown({banner_, Converted(a + ".PAD", a + "UP.APP"), frame::messages::kFarewell.shift_jis()}));
 }
 
 TEST_F(WindowsSendListTest, NamesLikeDevicesAreTheFiles) {
@@ -304,11 +306,14 @@ TEST_F(WindowsSendListTest, NamesWithoutAShiftJisFormKeepTheirOwnCharacters) {
     std::wstring name;
     std::string shown;  // the file-name part's stem, as the console shows it
   } files[] = {
-      {L"A", "A"}, {L"U", "U"}, {L"\uFF21", Sjis("Ａ")}, {L"\u30A2", Sjis("ア")},
-      {L"\u00DC", "?"},         // Ü
-      {L"\uD55C", "?"},         // 한
+      {L"A", "A"},
+      {L"U", "U"},
+      {L"\uFF21", Sjis("Ａ")},
+      {L"\u30A2", Sjis("ア")},
+      {L"\u00DC", "?"},                             // Ü
+      {L"\uD55C", "?"},                             // 한
       {L"\u4F1A\u8B70\u301C", Sjis("会議") + "?"},  // a wave dash that Shift-JIS's 〜 (U+FF5E) is not
-      {L"\U0001F600", "?"},     // a surrogate pair: one character
+      {L"\U0001F600", "?"},                         // a surrogate pair: one character
   };
   std::vector<std::string> contents;
   for (std::size_t i = 0; i < std::size(files); ++i) {
@@ -355,7 +360,7 @@ TEST_F(WindowsSendListTest, AKilledRunLeavesNoTemporary) {
 struct KilledRun {
   const char* name;
   const char* program;
-  const char* example;     // the sample input
+  const char* example;  // the sample input
   const char* extension;
   std::vector<std::string> suffixes;  // of the outputs, after the input's prefix
 };
@@ -472,7 +477,8 @@ TEST_P(WindowsKillTest, EveryNameStaysWholeAndTheNextRunRemovesWhatIsLeft) {
     summary += " " + std::to_string(fresh) + (code == 9 ? "" : "(ended)");
     for (const std::string& name : left) {
       std::string bytes = ReadFile(dir / name);
-      EXPECT_TRUE(std::find(converted_.begin(), converted_.end(), bytes) != converted_.end() || bytes.starts_with("earlier "))
+      EXPECT_TRUE(std::find(converted_.begin(), converted_.end(), bytes) != converted_.end() ||
+                  bytes.starts_with("earlier "))
           << name << " holds no whole output";
       summary += bytes.starts_with("earlier ") ? "+earlier" : "+new";
     }
@@ -483,15 +489,18 @@ TEST_P(WindowsKillTest, EveryNameStaysWholeAndTheNextRunRemovesWhatIsLeft) {
     EXPECT_EQ(Temporaries(dir.path()), std::vector<std::string>{});
     NewOnes(dir.path());
   }
-  std::printf("%s over %d inputs, a run of %.0f ms, its first output at %.0f ms; names new at each of %d kills, and "
-              "what each left:%s\n", GetParam().name, kInputs, spans[1], first, kMoments, summary.c_str());
+  std::printf(
+      "%s over %d inputs, a run of %.0f ms, its first output at %.0f ms; names new at each of %d kills, and "
+      "what each left:%s\n",
+      GetParam().name, kInputs, spans[1], first, kMoments, summary.c_str());
   EXPECT_GE(amid, 10) << "too few kills landed while the outputs took their names";
 }
 
-INSTANTIATE_TEST_SUITE_P(Tool, WindowsKillTest,
-                         ::testing::Values(KilledRun{"fetchlist", FETCHLIST_PATH, "NET.UP", ".UP", {"DOWN.APP", "_UP.TXT"}},
-                                           KilledRun{"sendlist", SENDLIST_PATH, "NET.PAD", ".PAD", {"UP.APP"}}),
-                         [](const ::testing::TestParamInfo<KilledRun>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Tool, WindowsKillTest,
+    ::testing::Values(KilledRun{"fetchlist", FETCHLIST_PATH, "NET.UP", ".UP", {"DOWN.APP", "_UP.TXT"}},
+                      KilledRun{"sendlist", SENDLIST_PATH, "NET.PAD", ".PAD", {"UP.APP"}}),
+    [](const ::testing::TestParamInfo<KilledRun>& info) { return std::string(info.param.name); });
 
 // An output that replaces a hidden or system file keeps those attributes.
 TEST_F(WindowsSendListTest, AReplacedOutputKeepsItsAttributes) {
@@ -539,7 +548,8 @@ class WindowsCommitTest : public ::testing::TestWithParam<bool> {
     frame::platform::NewOutput a, b;
     Make(a, "A.TXT", "new a");
     Make(b, "B.TXT", "new b");
-    HANDLE held = CreateFileW(FilePath(dir_ / "B.TXT").c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE held =
+        CreateFileW(FilePath(dir_ / "B.TXT").c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(held, INVALID_HANDLE_VALUE);
     frame::platform::NewOutput* both[] = {&a, &b};
     frame::Status status = frame::platform::PutInPlace(both);
@@ -634,8 +644,9 @@ TEST(WindowsOutputsTest, AWriteThatFindsNoRoomIsAFullDisk) {
     out.Flush();
     err.Flush();
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(Escaped(err_sink.bytes()), Shown({frame::messages::kErrorPrefix.shift_jis(), ": No space left on device\n",
-                                                "sendlist: stopped at ", dir / "NET.PAD", "\n"}));
+    EXPECT_EQ(Escaped(err_sink.bytes()),
+              Shown({frame::messages::kErrorPrefix.shift_jis(), ": No space left on device\n", "sendlist: stopped at ",
+                     dir / "NET.PAD", "\n"}));
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"NET.PAD"});
   }
 }
@@ -733,8 +744,8 @@ TEST(WindowsConsoleTest, ABreakLeavesNoTemporaryAndEveryCompletedLine) {
   AllocConsole();
   DWORD mode = 0;
   if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) &&
-      !GetConsoleMode(CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_EXISTING, 0, nullptr),
+      !GetConsoleMode(CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr),
                       &mode)) {
     GTEST_SKIP() << "no console here";
   }
@@ -763,7 +774,8 @@ TEST(WindowsConsoleTest, ABreakLeavesNoTemporaryAndEveryCompletedLine) {
   std::string console = ReadFile(dir / "console");
   const std::string big_completed = test_support::Dos(Progress("BIG.PAD", "BIGUP.APP") + " Completed.\n");
   std::size_t completed = 0;
-  for (std::size_t at = console.find(big_completed); at != std::string::npos; at = console.find(big_completed, at + 1)) {
+  for (std::size_t at = console.find(big_completed); at != std::string::npos;
+       at = console.find(big_completed, at + 1)) {
     ++completed;
   }
   EXPECT_LT(completed, 6u) << "the run was not ended by the break";
