@@ -3,9 +3,10 @@
 //   limit_many < LIST
 // Each line of LIST is an input's path, then for each of its outputs the output's name in the input's folder
 // and its size, all separated by tabs. For each input: the folder opened once, the input opened and read to
-// its end; each output written to an unnamed file in that folder, synced, linked to a temporary name and
-// renamed over its name; then the folder synced. That is what an output must go through so that a crash at
-// any point leaves either the earlier file or the whole new one. Buffers start on a page boundary (floor.h).
+// its end; each output written to an unnamed file in that folder, synced and linked to its name, or where a
+// file stands there linked to a temporary name and renamed over it; then the folder synced. That is what an
+// output must go through so that a crash at any point leaves either the earlier file or the whole new one.
+// Buffers start on a page boundary (floor.h).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -45,9 +46,13 @@ bool Fail(const std::string& what) {
 bool Output(int folder, const std::string& name, std::size_t size, const char* data) {
   int fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
   if (fd < 0) return Fail(name);
-  std::string temporary = "." + name + ".new";
-  bool done = floor_io::WriteBytes(fd, data, size) && fdatasync(fd) == 0 && Link(fd, folder, temporary.c_str()) &&
-              renameat(folder, temporary.c_str(), folder, name.c_str()) == 0;
+  bool done = floor_io::WriteBytes(fd, data, size) && fdatasync(fd) == 0;
+  if (done && !Link(fd, folder, name.c_str())) {
+    // A file stands at the name: the output replaces it in one rename, through a temporary name.
+    const std::string temporary = "." + name + ".new";
+    done = errno == EEXIST && Link(fd, folder, temporary.c_str()) &&
+           renameat(folder, temporary.c_str(), folder, name.c_str()) == 0;
+  }
   if (close(fd) != 0) done = false;
   return done || Fail(name);
 }
