@@ -1,6 +1,6 @@
-// The I/O limit of a one-pass converter shaped as the tools are where a second processor is there: the main
-// thread reads the input a block at a time, as limit does, and copies each block into an output block of
-// 256 KiB, and a thread writes the output blocks from a ring of four. No conversion at all:
+// The I/O limit of a one-pass converter shaped as the tools are where a second processor is there: a thread
+// reads the input ahead in a ring of four blocks of 128 KiB, the main thread copies each block into an
+// output block of 256 KiB, and a thread writes the output blocks from a ring of four. No conversion at all:
 // what no design of that shape beats, whatever its conversion costs. The output and its folder are synced at
 // the end, as limit's.
 //   limit_threads IN BYTES OUT
@@ -22,8 +22,8 @@ namespace {
 
 constexpr std::size_t kOutBlock = 256 * 1024;
 
-// Blocks handed from the main thread to the writer in order: the main thread fills the block at the tail,
-// the writer takes the one at the head; a size of 0 ends the stream.
+// Blocks handed from one thread to another in order: the producer fills the block at the tail, the
+// consumer takes the one at the head; a size of 0 ends the stream.
 class Ring {
  public:
   static constexpr int kBlocks = 4;
@@ -78,13 +78,20 @@ int main(int argc, char** argv) {
   }
   int in = open(argv[1], O_RDONLY);
   int out = open(argv[3], O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  static Ring output;
+  static Ring input, output;
   char* filler = floor_io::WriteBlock();
-  char* read_block = floor_io::PageAligned(floor_io::kReadBlock);
-  if (in < 0 || out < 0 || filler == nullptr || read_block == nullptr || !output.Allocate(kOutBlock)) {
+  if (in < 0 || out < 0 || filler == nullptr || !input.Allocate(floor_io::kReadBlock) || !output.Allocate(kOutBlock)) {
     std::perror("limit_threads");
     return 1;
   }
+  std::thread reader([in] {
+    for (;;) {
+      char* block = input.Free();
+      ssize_t got = read(in, block, floor_io::kReadBlock);
+      input.Put(got > 0 ? static_cast<std::size_t>(got) : 0);
+      if (got <= 0) return;
+    }
+  });
   bool written = true;
   std::thread writer([out, &written] {
     for (;;) {
@@ -117,8 +124,12 @@ int main(int argc, char** argv) {
       }
     }
   };
-  for (ssize_t got; (got = read(in, read_block, floor_io::kReadBlock)) > 0;) {
-    append(read_block, static_cast<std::size_t>(got));
+  for (;;) {
+    std::size_t size = 0;
+    const char* block = input.Take(size);
+    if (size == 0) break;
+    append(block, size);
+    input.Done();
   }
   while (left > 0) append(filler, floor_io::kWriteBlock);
   if (used > 0) {
@@ -126,6 +137,7 @@ int main(int argc, char** argv) {
     output.Free();  // room for the end
   }
   output.Put(0);
+  reader.join();
   writer.join();
   if (!written || !floor_io::SyncOutput(out, argv[3])) {
     std::perror("limit_threads");

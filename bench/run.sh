@@ -8,8 +8,8 @@
 #               output and its folder synced as the tools sync theirs (tool/limit)
 #   unsynced    the tool and the limit both with their syncs preloaded away (bench/nosync): what the
 #               conversion costs beside the page cache's copies, whatever the disk takes to store them
-#   threads     bench/limit_threads: the same bytes through the tools' threads (the main one reading and
-#               copying, one writing behind), with no conversion; its time over the
+#   threads     bench/limit_threads: the same bytes through the tools' threads (one reading ahead, one
+#               writing behind, the main one copying between them), with no conversion; its time over the
 #               limit's, both unsynced, is how far any conversion of that shape can get (where threads run)
 #   many-limit  bench/limit_many: the file operations of a run over many names, in one process, synced and
 #               unsynced as above

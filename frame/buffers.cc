@@ -7,13 +7,13 @@ namespace frame {
 
 namespace {
 
-// Enough for what one name holds at once: the reader's block, the console's block and the blocks of the
-// writer rings of two outputs. An address-sanitized build keeps none, so that a view of a
+// Enough for what one name holds at once: the reader and its read-ahead ring, the console's block and the
+// blocks of the writer rings of two outputs. An address-sanitized build keeps none, so that a view of a
 // buffer that outlives it is still caught.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kKept = 0;
 #else
-constexpr int kKept = 10;
+constexpr int kKept = 14;
 #endif
 
 struct Kept {

@@ -14,6 +14,10 @@ class ByteSource {
   virtual ~ByteSource() = default;
   // Up to `capacity` bytes into `buffer`; 0 at the end; -1 on a failure, with `status` set.
   virtual long Read(char* buffer, std::size_t capacity, Status& status) = 0;
+  // Whether its reads may be made ahead of need, from another thread: true for a source whose read returns
+  // at once with what there is (a file), false for one whose read may wait for a writer (a pipe, a
+  // terminal), as a reader that stops early would then wait for that writer too.
+  virtual bool MayReadAhead() { return false; }
 };
 
 // Where an output stream puts its bytes: called with whole blocks, from one thread at a time.

@@ -22,6 +22,8 @@ long DescriptorSource::Read(char* buffer, std::size_t capacity, Status& status) 
   return platform::Read(fd_, buffer, capacity, status);
 }
 
+bool DescriptorSource::MayReadAhead() { return platform::IsRegularFile(fd_); }
+
 Status DescriptorSink::Write(const char* data, std::size_t size) { return platform::WriteAll(fd_, data, size); }
 
 std::unique_ptr<InputFile> InputFile::Open(const std::string& name, Status& status) {
@@ -59,6 +61,10 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::string& name, bool rep
   status = output->stream_.status();  // no memory for its buffer
   if (!status.ok()) output.reset();
   return output;
+}
+
+LineReader::Reading InputFile::ReadingMode() {
+  return ThreadsRunBeside() ? LineReader::Reading::kAhead : LineReader::Reading::kInline;
 }
 
 OutStream::Mode OutputFile::WritingMode() {

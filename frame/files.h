@@ -20,6 +20,7 @@ class DescriptorSource : public ByteSource {
  public:
   explicit DescriptorSource(int fd) : fd_(fd) {}
   long Read(char* buffer, std::size_t capacity, Status& status) override;
+  bool MayReadAhead() override;
   int fd() const { return fd_; }
 
  private:
@@ -48,7 +49,9 @@ class InputFile {
   LineReader& reader() { return reader_; }
 
  private:
-  explicit InputFile(int fd) : source_(fd), reader_(source_) {}
+  explicit InputFile(int fd) : source_(fd), reader_(source_, ReadingMode()) {}
+  // A thread that reads ahead where it can run beside the conversion (OutputFile::WritingMode).
+  static LineReader::Reading ReadingMode();
   DescriptorSource source_;
   LineReader reader_;
 };

@@ -1,7 +1,6 @@
 #include "frame/line_reader.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 
 #if FRAME_AVX2
@@ -23,37 +22,6 @@ static_assert(kPadding >= LineReader::kReadableAfter, "the bytes after a line or
 // The run scan checks the length of the first line that ends in each 64-byte block only: any later one is
 // shorter than the block.
 static_assert(LineReader::kMaxPiece >= 64, "a line that ends after another in one block is never too long");
-
-constexpr char kEndOfFile = 0x1A;  // DOS's end of a text file
-
-// What a read's bytes hold for the reader, found while they are still in the cache. `taken`: the bytes
-// before the first end-of-file mark, after which nothing counts, or all of them, with `end_mark` false;
-// `zero`: the first zero byte among those, or `taken`.
-struct ReadFindings {
-  std::size_t taken = 0, zero = 0;
-  bool end_mark = false;  // an end-of-file mark was found
-};
-
-ReadFindings FindingsOf(const char* bytes, std::size_t size) {
-  ReadFindings found{size, size, false};
-  if (size == 0) return found;  // an empty read may have no bytes to point at
-  if (const void* mark = std::memchr(bytes, kEndOfFile, size)) {
-    found.taken = static_cast<std::size_t>(static_cast<const char*>(mark) - bytes);
-    found.end_mark = true;
-  }
-  if (const void* zero = std::memchr(bytes, '\0', found.taken)) {
-    found.zero = static_cast<std::size_t>(static_cast<const char*>(zero) - bytes);
-  } else {
-    found.zero = found.taken;
-  }
-  return found;
-}
-
-// The first page boundary at least `room` bytes into `block`.
-char* ReadArea(char* block, std::size_t room) {
-  const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(block) + room;
-  return block + ((first + kPage - 1) / kPage * kPage - reinterpret_cast<std::uintptr_t>(block));
-}
 
 // The first carriage return or line feed in [from, end), or `end`.
 const char* FindLineEnd(const char* from, const char* end) {
@@ -294,14 +262,15 @@ template <bool kStops, bool kClassed = false>
 
 }  // namespace
 
-LineReader::LineReader(ByteSource& source)
+LineReader::LineReader(ByteSource& source, Reading reading)
     : source_(source),
       kernel_(ActiveKernel()),
       vector_from_(kernel_ == Kernel::kPlain ? SIZE_MAX : 32),
       storage_(TakeBuffer(kRoomForPiece + kPage - 1 + kReadBlock + kPadding)),
-      buffer_(nullptr) {
+      buffer_(nullptr),
+      may_read_ahead_(reading == Reading::kAhead) {
   if (storage_ != nullptr) {
-    read_at_ = ReadArea(storage_.get(), kRoomForPiece);
+    read_at_ = BlockReader::ReadArea(storage_.get(), kRoomForPiece);
     buffer_ = read_at_;
   } else {
     // An empty buffer that is never filled: scans may still load its padding.
@@ -416,14 +385,7 @@ void LineReader::DropCarriageReturn(std::size_t at) {
 
 void LineReader::Refill() {
   const std::size_t kept = end_ - begin_;
-  // The unfinished piece goes right before the read, which starts on a page boundary: the kernel copies into
-  // such a buffer several times as fast as into one a few bytes past a boundary.
-  char* buffer = read_at_ == nullptr ? buffer_ : read_at_ - kept;
-  std::memmove(buffer, buffer_ + begin_, kept);
-  buffer_ = buffer;
-  const long got = source_.Read(buffer + kept, kReadBlock, status_);
-  if (got <= 0) exhausted_ = true;
-  const ReadFindings found = FindingsOf(buffer + kept, got > 0 ? static_cast<std::size_t>(got) : 0);
+  const ReadFindings found = ahead_ != nullptr ? TakeAhead(kept) : ReadInline(kept);
   scan_ -= begin_;
   zero_ -= begin_;
   begin_ = 0;
@@ -435,6 +397,36 @@ void LineReader::Refill() {
   // that takes them for data goes wrong in the tests rather than only where an earlier read left a line end there.
   for (std::size_t i = 0; i < kPadding; ++i) buffer_[end_ + i] = i % 2 == 0 ? '\n' : '\r';
 #endif
+}
+
+ReadFindings LineReader::ReadInline(std::size_t kept) {
+  // The unfinished piece goes right before the read, which starts on a page boundary: the kernel copies into
+  // such a buffer several times as fast as into one a few bytes past a boundary.
+  char* buffer = read_at_ == nullptr ? buffer_ : read_at_ - kept;
+  std::memmove(buffer, buffer_ + begin_, kept);
+  buffer_ = buffer;
+  const long got = source_.Read(buffer + kept, kReadBlock, status_);
+  if (got <= 0) exhausted_ = true;
+  if (may_read_ahead_) {
+    // A thread only for an input that fills the first block: a small file's second read is its end.
+    may_read_ahead_ = false;
+    if (got == static_cast<long>(kReadBlock) && source_.MayReadAhead()) {
+      ahead_ = BlockReader::Start(source_, kRoomForPiece, kAheadBlock, kPadding);
+    }
+  }
+  return FindingsOf(buffer + kept, got > 0 ? static_cast<std::size_t>(got) : 0);
+}
+
+ReadFindings LineReader::TakeAhead(std::size_t kept) {
+  const BlockReader::Filled filled = ahead_->Take();
+  char* buffer = filled.data - kept;
+  std::memmove(buffer, buffer_ + begin_, kept);
+  if (holding_block_) ahead_->Release();  // the bytes of the block before are no line's any more
+  holding_block_ = true;
+  buffer_ = buffer;
+  if (filled.last) exhausted_ = true;
+  status_.Update(filled.status);
+  return filled.found;
 }
 
 std::size_t LineReader::FindZero(std::size_t from) const {

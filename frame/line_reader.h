@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
+#include "frame/block_reader.h"
 #include "frame/buffers.h"
 #include "frame/byte_io.h"
 #include "frame/simd.h"
@@ -90,8 +92,15 @@ class LineReader {
   // 32-byte chunks and fetchlist's numbers read as whole words.
   static constexpr std::size_t kReadableAfter = 32;
 
+  // How the blocks are read. kAhead: once the first read has filled its block and the source allows it
+  // (ByteSource::MayReadAhead), a thread reads the next blocks while the lines of those before are handed out;
+  // where it cannot be had, or for a smaller input, the reads are made as with kInline, when the lines run out.
+  enum class Reading { kInline, kAhead };
+  // A read-ahead block: large enough that handing one from the thread to the lines costs little per byte.
+  static constexpr std::size_t kAheadBlock = 128 * 1024;
+
   // Without memory for its buffer, the reader has no lines and its status is ENOMEM.
-  explicit LineReader(ByteSource& source);
+  explicit LineReader(ByteSource& source, Reading reading = Reading::kInline);
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
@@ -157,6 +166,8 @@ class LineReader {
   // The last line's text as the converters' tests see it: its bytes up to the first zero byte.
   std::string_view text() const { return text_; }
   Status status() const { return status_; }
+  // Whether a thread reads ahead now; for the tests.
+  bool reading_ahead() const { return ahead_ != nullptr; }
 
  private:
   bool NextSlowly(std::string_view& line);
@@ -192,24 +203,33 @@ class LineReader {
   std::size_t EndOfCrLfLines(char stop, std::size_t end, LineIndex* index) const;
   // Drops the lone carriage return at `at` by moving the piece's bytes before it one place on.
   void DropCarriageReturn(std::size_t at);
-  // Keeps the unfinished piece, moved right before the next block's bytes, and reads that block.
+  // Keeps the unfinished piece, moved right before the next block's bytes, and reads or takes that block.
   void Refill();
+  // Reads the next block into storage_ after the `kept` bytes at buffer_ + begin_; what its bytes hold.
+  ReadFindings ReadInline(std::size_t kept);
+  // Takes the next block from the thread, with the `kept` bytes at buffer_ + begin_ moved before it; what
+  // its bytes hold, which the thread found.
+  ReadFindings TakeAhead(std::size_t kept);
   std::size_t FindZero(std::size_t from) const;
 
   ByteSource& source_;
-  const Kernel kernel_;              // the active one when the reader was made
-  const std::size_t vector_from_;    // the bytes at hand from which Next tries its vector path: 32, or never
-  Buffer storage_;                   // null when there was no memory for it
-  char* read_at_ = nullptr;          // in storage_: where each read goes, on a page boundary
-  char* buffer_;                     // in storage_: the unfinished piece, then one read's bytes, cleaned
-                                     // as they are handed out; each refill moves it, so that the read
-                                     // lands on a page boundary
-  std::size_t begin_ = 0;            // the first byte of the current piece
-  std::size_t scan_ = 0;             // [begin_, scan_) holds no carriage return and no line feed
-  std::size_t end_ = 0;              // the end of the bytes read
-  std::size_t zero_ = 0;             // the first zero byte at or after begin_, or end_ when there is none
-  std::size_t zero_before_run_ = 0;  // zero_ before the last run was taken
-  bool exhausted_ = false;           // the source has nothing more to give
+  const Kernel kernel_;                 // the active one when the reader was made
+  const std::size_t vector_from_;       // the bytes at hand from which Next tries its vector path: 32, or never
+  Buffer storage_;                      // null when there was no memory for it
+  char* read_at_ = nullptr;             // in storage_: where each read goes, on a page boundary
+  char* buffer_;                        // in storage_ or a block of ahead_: the unfinished piece, then one
+                                        // read's bytes, cleaned as they are handed out; each refill moves it,
+                                        // so that the read lands on a page boundary
+  std::size_t begin_ = 0;               // the first byte of the current piece
+  std::size_t scan_ = 0;                // [begin_, scan_) holds no carriage return and no line feed
+  std::size_t end_ = 0;                 // the end of the bytes read
+  std::size_t zero_ = 0;                // the first zero byte at or after begin_, or end_ when there is none
+  std::size_t zero_before_run_ = 0;     // zero_ before the last run was taken
+  bool exhausted_ = false;              // the source has nothing more to give
+  bool may_read_ahead_;                 // Reading::kAhead, until the thread is started or found not to be had
+  std::unique_ptr<BlockReader> ahead_;  // the blocks and the thread of a read ahead; buffer_ is in one of
+                                        // its blocks from the first it hands out on
+  bool holding_block_ = false;          // buffer_ is in a block that ahead_ handed out
   std::string_view text_;
   Status status_;
 #ifndef NDEBUG

@@ -19,14 +19,19 @@ using namespace std::string_literals;
 using test_support::Dos;
 using test_support::Escaped;
 
-// The pieces a reader hands out for `input`, read `chunk` bytes at a time.
-std::vector<std::string> ReadPieces(std::string_view input, std::size_t chunk) {
+using Reading = LineReader::Reading;
+
+// The pieces a reader hands out for `input`, read `chunk` bytes at a time; `ahead` tells whether a thread
+// read ahead.
+std::vector<std::string> ReadPieces(std::string_view input, std::size_t chunk, Reading reading = Reading::kInline,
+                                    bool* ahead = nullptr) {
   MemorySource source(input, chunk);
-  LineReader reader(source);
+  LineReader reader(source, reading);
   std::vector<std::string> pieces;
   std::string_view line;
   while (reader.Next(line)) pieces.emplace_back(line);
   EXPECT_FALSE(reader.Next(line)) << "the end of the input is for good";
+  if (ahead != nullptr) *ahead = reader.reading_ahead();
   return pieces;
 }
 
@@ -118,7 +123,18 @@ TEST_P(LineReaderTest, LinesAcrossManyBlocksArriveWhole) {
   }
   EXPECT_EQ(ReadPieces(input, SIZE_MAX), expected);
   EXPECT_EQ(ReadPieces(input, 4093), expected);
-  EXPECT_EQ(ReadPieces(input, LineReader::kReadBlock + 4093), expected);
+  // Read ahead by a thread: once the first read fills its block, even where the later reads are short; a
+  // short first read is the mark of a small input, read without one.
+  const struct {
+    std::size_t chunk;
+    bool ahead;
+  } ahead_cases[] = {{SIZE_MAX, true}, {LineReader::kReadBlock + 4093, true}, {4093, false}};
+  for (const auto& c : ahead_cases) {
+    SCOPED_TRACE("chunk " + std::to_string(c.chunk));
+    bool ahead = !c.ahead;
+    EXPECT_EQ(ReadPieces(input, c.chunk, Reading::kAhead, &ahead), expected);
+    EXPECT_EQ(ahead, c.ahead);
+  }
 }
 
 // Reads `input` as a converter that takes the runs of NextCrLfLines(stop, most) wherever it can, and with
@@ -151,9 +167,9 @@ std::string WrongInIndex(std::string_view run, const LineIndex& index) {
 // which must be what each run's bytes say.
 std::vector<std::string> ReadPiecesAndRuns(std::string_view input, std::size_t chunk, char stop, std::size_t& in_runs,
                                            std::size_t most = SIZE_MAX, bool give_back = false,
-                                           LineIndex* index = nullptr) {
+                                           Reading reading = Reading::kInline, LineIndex* index = nullptr) {
   MemorySource source(input, chunk);
-  LineReader reader(source);
+  LineReader reader(source, reading);
   std::vector<std::string> pieces;
   in_runs = 0;
   for (std::string_view line;;) {
@@ -229,14 +245,17 @@ TEST_P(LineReaderTest, RunsOfLinesThatNeedNoChangeReadAsTheLinesOneByOne) {
   for (std::size_t chunk : {std::size_t{4093}, LineReader::kReadBlock + 4093, SIZE_MAX}) {
     const std::vector<std::string> pieces = ReadPieces(input, chunk);
     const std::vector<std::string> pieces_with_zeros = ReadPieces(with_zeros, chunk);
-    SCOPED_TRACE("chunk " + std::to_string(chunk));
-    std::size_t in_runs = 0;
-    EXPECT_EQ(ReadPiecesAndRuns(input, chunk, '.', in_runs), pieces);
-    EXPECT_GT(in_runs, 1000u);
-    // Runs of at most 300 bytes, half of each given back, also where some lines hold zero bytes.
-    EXPECT_EQ(ReadPiecesAndRuns(input, chunk, LineReader::kAnyStart, in_runs, 300, true), pieces);
-    EXPECT_GT(in_runs, 1000u);
-    EXPECT_EQ(ReadPiecesAndRuns(with_zeros, chunk, LineReader::kAnyStart, in_runs, 300, true), pieces_with_zeros);
+    for (Reading reading : {Reading::kInline, Reading::kAhead}) {
+      SCOPED_TRACE("chunk " + std::to_string(chunk) + (reading == Reading::kAhead ? ", read ahead" : ""));
+      std::size_t in_runs = 0;
+      EXPECT_EQ(ReadPiecesAndRuns(input, chunk, '.', in_runs, SIZE_MAX, false, reading), pieces);
+      EXPECT_GT(in_runs, 1000u);
+      // Runs of at most 300 bytes, half of each given back, also where some lines hold zero bytes.
+      EXPECT_EQ(ReadPiecesAndRuns(input, chunk, LineReader::kAnyStart, in_runs, 300, true, reading), pieces);
+      EXPECT_GT(in_runs, 1000u);
+      EXPECT_EQ(ReadPiecesAndRuns(with_zeros, chunk, LineReader::kAnyStart, in_runs, 300, true, reading),
+                pieces_with_zeros);
+    }
   }
 }
 
@@ -254,10 +273,14 @@ TEST_P(LineReaderTest, TheIndexOfARunIsItsLineEndsAndItsLinesThatStartWithEither
   LineIndex index({'*', '.'});
   for (std::size_t chunk : {std::size_t{4093}, SIZE_MAX}) {
     const std::vector<std::string> pieces = ReadPieces(input, chunk);
-    SCOPED_TRACE("chunk " + std::to_string(chunk));
-    std::size_t in_runs = 0;
-    EXPECT_EQ(ReadPiecesAndRuns(input, chunk, LineReader::kAnyStart, in_runs, LineIndex::kMost, false, &index), pieces);
-    EXPECT_GT(in_runs, 100u);
+    for (Reading reading : {Reading::kInline, Reading::kAhead}) {
+      SCOPED_TRACE("chunk " + std::to_string(chunk) + (reading == Reading::kAhead ? ", read ahead" : ""));
+      std::size_t in_runs = 0;
+      EXPECT_EQ(
+          ReadPiecesAndRuns(input, chunk, LineReader::kAnyStart, in_runs, LineIndex::kMost, false, reading, &index),
+          pieces);
+      EXPECT_GT(in_runs, 100u);
+    }
   }
 }
 
@@ -333,20 +356,26 @@ TEST(LineReaderDeathTest, GivesBackOnlyTheLastRunBeforeTheNextLine) {
 }
 #endif
 
-// Hands out its bytes in reads as large as asked for, then fails with EIO.
-class FailingSource : public MemorySource {
+// A source that fails with EIO after handing out its bytes.
+class FailingSource : public ByteSource {
  public:
-  using MemorySource::MemorySource;
-  long Read(char* buffer, std::size_t capacity, Status& status) override {
-    const long got = MemorySource::Read(buffer, capacity, status);
-    if (got > 0) return got;
+  long Read(char* buffer, std::size_t, Status& status) override {
+    if (!given_) {
+      given_ = true;
+      buffer[0] = 'a';
+      buffer[1] = '\n';
+      return 2;
+    }
     status = Status::FromErrno(EIO);
     return -1;
   }
+
+ private:
+  bool given_ = false;
 };
 
 TEST_P(LineReaderTest, AReadFailureEndsTheInputAndIsKept) {
-  FailingSource source("a\n");
+  FailingSource source;
   LineReader reader(source);
   std::string_view line;
   ASSERT_TRUE(reader.Next(line));
@@ -355,29 +384,49 @@ TEST_P(LineReaderTest, AReadFailureEndsTheInputAndIsKept) {
   EXPECT_EQ(reader.status().code(), EIO);
 }
 
-TEST_P(LineReaderTest, AnInputOfManyBlocksEndsAtAFailureOrAt0x1A) {
+// Hands out its bytes in reads as large as asked for, then fails with EIO, or, where it may not be read
+// ahead, ends.
+class LargeSource : public MemorySource {
+ public:
+  LargeSource(std::string_view bytes, bool may_read_ahead) : MemorySource(bytes), may_read_ahead_(may_read_ahead) {}
+  long Read(char* buffer, std::size_t capacity, Status& status) override {
+    const long got = MemorySource::Read(buffer, capacity, status);
+    if (got > 0 || !may_read_ahead_) return got;
+    status = Status::FromErrno(EIO);
+    return -1;
+  }
+  bool MayReadAhead() override { return may_read_ahead_; }
+
+ private:
+  bool may_read_ahead_;
+};
+
+TEST_P(LineReaderTest, AReadAheadEndsAtAFailureOrAt0x1AAndOnlyASourceThatAllowsItIsReadAhead) {
   std::string lines;
-  for (int i = 0; lines.size() < 5 * LineReader::kReadBlock; ++i) lines += "line " + std::to_string(i) + "\r\n";
+  for (int i = 0; lines.size() < 5 * LineReader::kAheadBlock; ++i) lines += "line " + std::to_string(i) + "\r\n";
   const std::size_t count = static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n'));
   const struct {
     const char* name;
     std::string input;
+    bool may_read_ahead;
     std::size_t lines;
     int failure;
   } cases[] = {
-      {"a failure after the lines", lines, count, EIO},
-      {"0x1A", lines + "a\x1A" + lines, count + 1, 0},
+      {"a failure after the lines", lines, true, count, EIO},
+      {"0x1A", lines + "a\x1A" + lines, true, count + 1, 0},
+      {"a source read as it is needed", lines, false, count, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    FailingSource source(c.input);
-    LineReader reader(source);
+    LargeSource source(c.input, c.may_read_ahead);
+    LineReader reader(source, Reading::kAhead);
     std::size_t read = 0;
     std::string last;
     for (std::string_view line; reader.Next(line); ++read) last = line;
     EXPECT_EQ(read, c.lines);
-    EXPECT_EQ(last, c.failure == 0 ? "a" : "line " + std::to_string(count - 1) + "\n");
+    EXPECT_EQ(last, c.failure == 0 && c.may_read_ahead ? "a" : "line " + std::to_string(count - 1) + "\n");
     EXPECT_EQ(reader.status().code(), c.failure);
+    EXPECT_EQ(reader.reading_ahead(), c.may_read_ahead);
   }
 }
 

@@ -120,6 +120,8 @@ long Read(int fd, char* buffer, std::size_t capacity, Status& status);
 Status WriteAll(int fd, const char* data, std::size_t size);
 Status Close(int fd);
 bool IsTerminal(int fd);
+// Whether the descriptor is a regular file (on Windows a disk file): one whose reads never wait for a writer.
+bool IsRegularFile(int fd);
 // Whether the process may run on more than one processor, so that a thread beside it runs at the same time
 // rather than in turns with it.
 bool HasSecondProcessor();

@@ -628,6 +628,11 @@ Status Close(int fd) {
 
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
 
+bool IsRegularFile(int fd) {
+  struct stat info;
+  return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool HasSecondProcessor() {
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) != 0) return sysconf(_SC_NPROCESSORS_ONLN) > 1;

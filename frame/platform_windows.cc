@@ -706,6 +706,8 @@ Status Close(int fd) { return _close(fd) == 0 ? Status::Ok() : Status::FromErrno
 
 bool IsTerminal(int fd) { return _isatty(fd) != 0; }
 
+bool IsRegularFile(int fd) { return GetFileType(HandleOf(fd)) == FILE_TYPE_DISK; }
+
 bool HasSecondProcessor() {
   DWORD_PTR process = 0, system = 0;
   if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return true;

@@ -21,6 +21,7 @@ class MemorySource : public ByteSource {
  public:
   explicit MemorySource(std::string_view bytes, std::size_t chunk = SIZE_MAX) : bytes_(bytes), chunk_(chunk) {}
   long Read(char* buffer, std::size_t capacity, Status& status) override;
+  bool MayReadAhead() override { return true; }
 
  private:
   std::string_view bytes_;

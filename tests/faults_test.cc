@@ -473,8 +473,8 @@ TEST_F(FaultsTest, LinksAndFifosAtAnOutputNameAreReplacedNeverWrittenThrough) {
   }
 }
 
-// An input is read only as the conversion needs it: a pipe's reads wait for its writer, and a run that
-// ended only with the pipe (here it ends at fetchlist's quit line) would wait with them.
+// A thread reads a large file ahead of the conversion, but never a pipe: its reads wait for the writer, and
+// a run that ends before the pipe does (here at fetchlist's quit line) would wait with them.
 TEST_F(FaultsTest, AnInputPipeIsReadNoFurtherThanTheConversionNeeds) {
   const Tool tool = Tools()[1];
   ASSERT_EQ(tool.name, "fetchlist");
