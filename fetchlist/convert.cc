@@ -101,21 +101,23 @@ constexpr std::uint64_t LowBits(std::size_t size) {
 // bytes, 64 a word. A window's line has one word, the window's own, in which its position i is bit
 // `origin` + i; a line of kMaxPiece bytes has four, position i in bit i % 64 of word i / 64 (origin 0).
 // `text_bits` marks the text's positions in each word: bits of other bytes mean nothing.
-template <std::size_t kWords>
+template <frame::Kernel kKernel, std::size_t kWords>
 struct Line {
   string_view text;
   std::size_t origin = 0;
   ByteClasses words[kWords] = {};
   std::uint64_t text_bits[kWords] = {};
 };
-using ShortLine = Line<1>;
-using AnyLine = Line<(frame::LineReader::kMaxPiece + 63) / 64>;
+template <frame::Kernel kKernel>
+using ShortLine = Line<kKernel, 1>;
+template <frame::Kernel kKernel>
+using AnyLine = Line<kKernel, (frame::LineReader::kMaxPiece + 63) / 64>;
 
 // The line of `text`, the text of a line that the line reader handed out, from the classes of its bytes 64
 // at a time.
 template <frame::Kernel kKernel>
-[[gnu::always_inline]] inline AnyLine LineOf(string_view text) {
-  AnyLine line{text};
+[[gnu::always_inline]] inline AnyLine<kKernel> LineOf(string_view text) {
+  AnyLine<kKernel> line{text};
   for (std::size_t at = 0; at < text.size(); at += 64) {
     const std::size_t size = std::min<std::size_t>(64, text.size() - at);
     line.words[at / 64] = ClassesOf<kKernel>(text.data() + at, size);
@@ -126,7 +128,9 @@ template <frame::Kernel kKernel>
 
 // The line of a window of 64 bytes from its position `start` to its carriage return at `cr`, without zero
 // byte.
-inline ShortLine WindowLine(const char* window, const ByteClasses& classes, std::size_t start, std::size_t cr) {
+template <frame::Kernel kKernel>
+inline ShortLine<kKernel> WindowLine(const char* window, const ByteClasses& classes, std::size_t start,
+                                     std::size_t cr) {
   return {string_view(window + start, cr + 1 - start),
           start,
           {classes},
@@ -135,14 +139,22 @@ inline ShortLine WindowLine(const char* window, const ByteClasses& classes, std:
 
 // Of word `w` of a line, the positions that a continuation line's rules count: 1 to L - 1 (position 0 counts
 // for none of them).
-template <std::size_t kWords>
-std::uint64_t Counted(const Line<kWords>& line, std::size_t w) {
+template <frame::Kernel kKernel, std::size_t kWords>
+std::uint64_t Counted(const Line<kKernel, kWords>& line, std::size_t w) {
   return line.text_bits[w] & ~(w == 0 ? std::uint64_t{1} << line.origin : 0);
 }
 
-// The bits set in `bits`, as a sum that the compiler makes one instruction where the code is compiled for
-// POPCNT and leaves a few on the whole word elsewhere, with no call.
-inline std::size_t CountBits(std::uint64_t bits) {
+// The bits set in `bits`, as the kernel counts them: with POPCNT, which the AVX2 kernel's machines have;
+// elsewhere by where the lowest run of ones begins and ends where the bits are that one run, as a line's
+// steps usually are, and else by a sum on the whole word. No call in either.
+template <frame::Kernel kKernel>
+[[gnu::always_inline]] inline std::size_t CountBits(std::uint64_t bits) {
+  if constexpr (kKernel == frame::Kernel::kAvx2) return static_cast<std::size_t>(std::popcount(bits));
+  if (bits == 0) return 0;
+  const std::uint64_t above = bits + (bits & (0 - bits));  // the lowest run cleared, the bit above it set
+  if ((above & bits) == 0 && above != 0) [[likely]] {      // one run, below the top bit
+    return static_cast<std::size_t>(__builtin_ctzll(above) - __builtin_ctzll(bits));
+  }
   bits = bits - ((bits >> 1) & 0x5555555555555555u);
   bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
   bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
@@ -150,11 +162,11 @@ inline std::size_t CountBits(std::uint64_t bits) {
 }
 
 // A continuation line's file-number steps: every "S" after position 0.
-template <std::size_t kWords>
-[[gnu::always_inline]] inline std::size_t StepsOf(const Line<kWords>& line) {
+template <frame::Kernel kKernel, std::size_t kWords>
+[[gnu::always_inline]] inline std::size_t StepsOf(const Line<kKernel, kWords>& line) {
   std::size_t steps = 0;
   for (std::size_t w = 0; w < kWords; ++w) {
-    steps += CountBits(line.words[w].steps & Counted(line, w));
+    steps += CountBits<kKernel>(line.words[w].steps & Counted(line, w));
   }
   return steps;
 }
@@ -163,8 +175,8 @@ template <std::size_t kWords>
 bool IsQuit(string_view text) { return text.size() >= 2 && text[text.size() - 2] == 'Q'; }
 
 // A continuation line's board switches: every backslash after position 0.
-template <std::size_t kWords>
-[[gnu::always_inline]] inline bool SwitchesBoards(const Line<kWords>& line) {
+template <frame::Kernel kKernel, std::size_t kWords>
+[[gnu::always_inline]] inline bool SwitchesBoards(const Line<kKernel, kWords>& line) {
   std::uint64_t switches = 0;
   for (std::size_t w = 0; w < kWords; ++w) switches |= line.words[w].backslashes & Counted(line, w);
   return switches != 0;
@@ -172,8 +184,8 @@ template <std::size_t kWords>
 
 // Hands `take` the board text of each board switch of a continuation line, in line order: the bytes from two
 // after its backslash to the line's end.
-template <std::size_t kWords, typename Take>
-[[gnu::always_inline]] inline void ForEachBoardSwitch(const Line<kWords>& line, Take take) {
+template <frame::Kernel kKernel, std::size_t kWords, typename Take>
+[[gnu::always_inline]] inline void ForEachBoardSwitch(const Line<kKernel, kWords>& line, Take take) {
   for (std::size_t w = 0; w < kWords; ++w) {
     for (std::uint64_t switches = line.words[w].backslashes & Counted(line, w); switches != 0;
          switches &= switches - 1) {
@@ -190,8 +202,8 @@ inline string_view NumberText(string_view text, std::size_t k) { return text.sub
 
 // How many digits stand in a row from position `k` of the text on (FileNumber::Read), none from its end
 // on; exact up to 8.
-template <std::size_t kWords>
-[[gnu::always_inline]] inline std::size_t DigitsFrom(const Line<kWords>& line, std::size_t k) {
+template <frame::Kernel kKernel, std::size_t kWords>
+[[gnu::always_inline]] inline std::size_t DigitsFrom(const Line<kKernel, kWords>& line, std::size_t k) {
   auto digits = [&line](std::size_t w, std::size_t from) {
     return static_cast<std::size_t>(std::countr_one((line.words[w].digits & line.text_bits[w]) >> from));
   };
@@ -349,7 +361,7 @@ class Maker {
           } while (returns != 0 && state != State::kFinished);
         };
         if (window.zeros == 0) [[likely]] {
-          take_lines([&](std::size_t from, std::size_t cr) { return WindowLine(at, window, from, cr); });
+          take_lines([&](std::size_t from, std::size_t cr) { return WindowLine<kKernel>(at, window, from, cr); });
         } else {
           take_lines([&](std::size_t from, std::size_t cr) {
             return LineOf<kKernel>(frame::TextOf(string_view(at + from, cr + 1 - from)));
@@ -375,8 +387,8 @@ class Maker {
   }
 
   // A line of the download part: a first-number line or a continuation line.
-  template <std::size_t kWords>
-  [[gnu::always_inline]] State Take(State state, const Line<kWords>& line, Out& out) {
+  template <frame::Kernel kKernel, std::size_t kWords>
+  [[gnu::always_inline]] State Take(State state, const Line<kKernel, kWords>& line, Out& out) {
     if (state == State::kContinuation) return Continue(line, out);
     WriteFirst(out, line.text, DigitsFrom(line, 0));
     return State::kContinuation;
@@ -384,8 +396,8 @@ class Maker {
 
   // A continuation line: its file-number steps, then the quit test, then its board switches or else its
   // number text.
-  template <std::size_t kWords>
-  [[gnu::always_inline]] State Continue(const Line<kWords>& line, Out& out) {
+  template <frame::Kernel kKernel, std::size_t kWords>
+  [[gnu::always_inline]] State Continue(const Line<kKernel, kWords>& line, Out& out) {
     const std::size_t steps = StepsOf(line);
     WriteSteps(out, steps);
     if (IsQuit(line.text)) return State::kFinished;
