@@ -204,12 +204,14 @@ inline string_view NumberText(string_view text, std::size_t k) { return text.sub
 // on; exact up to 8.
 template <frame::Kernel kKernel, std::size_t kWords>
 [[gnu::always_inline]] inline std::size_t DigitsFrom(const Line<kKernel, kWords>& line, std::size_t k) {
+  // A window's line ends with its carriage return, which is no digit, before the window's last byte: its
+  // digits stop inside its text without a mask of it, and some bit of the word's shifted complement is set.
+  if constexpr (kWords == 1) {
+    return static_cast<std::size_t>(__builtin_ctzll(~(line.words[0].digits >> (line.origin + k))));
+  }
   auto digits = [&line](std::size_t w, std::size_t from) {
     return static_cast<std::size_t>(std::countr_one((line.words[w].digits & line.text_bits[w]) >> from));
   };
-  // A window's line ends before the window's last byte, so that the bit after its text's last one is in
-  // the word.
-  if constexpr (kWords == 1) return digits(0, line.origin + k);
   if (k >= line.text.size()) return 0;
   std::size_t run = 0;
   for (std::size_t w = k / 64, from = k % 64; w < kWords; ++w, from = 0) {
