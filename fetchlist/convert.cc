@@ -100,13 +100,15 @@ constexpr std::uint64_t LowBits(std::size_t size) {
 // the carriage return, which stands for it: no rule tests a line end's byte); and the classes of the text's
 // bytes, 64 a word. A window's line has one word, the window's own, in which its position i is bit
 // `origin` + i; a line of kMaxPiece bytes has four, position i in bit i % 64 of word i / 64 (origin 0).
-// `text_bits` marks the text's positions in each word: bits of other bytes mean nothing.
+// `text_bits` marks the text's positions in each word, `counted` the same but position 0: bits of other bytes
+// mean nothing. The classes are those that kernel `kKernel` found, and it counts them (CountBits).
 template <frame::Kernel kKernel, std::size_t kWords>
 struct Line {
   string_view text;
   std::size_t origin = 0;
   ByteClasses words[kWords] = {};
   std::uint64_t text_bits[kWords] = {};
+  std::uint64_t counted[kWords] = {};
 };
 template <frame::Kernel kKernel>
 using ShortLine = Line<kKernel, 1>;
@@ -121,27 +123,36 @@ template <frame::Kernel kKernel>
   for (std::size_t at = 0; at < text.size(); at += 64) {
     const std::size_t size = std::min<std::size_t>(64, text.size() - at);
     line.words[at / 64] = ClassesOf<kKernel>(text.data() + at, size);
-    line.text_bits[at / 64] = LowBits(size);
+    line.text_bits[at / 64] = line.counted[at / 64] = LowBits(size);
   }
+  line.counted[0] &= ~std::uint64_t{1};
   return line;
 }
 
-// The line of a window of 64 bytes from its position `start` to its carriage return at `cr`, without zero
-// byte.
+// Where a line of a window stands: from `start` to its carriage return at `cr`, whose bit alone `cr_bit` has;
+// `through_start` has the bits up to `start`'s. Its masks come from these by adds and constant shifts, where
+// a shift by a variable count takes more than one instruction on the baseline machine.
+struct WindowSpan {
+  std::size_t start = 0, cr = 0;
+  std::uint64_t cr_bit = 0, through_start = 1;
+};
+
+// The line of a window of 64 bytes at `span`, without zero byte.
 template <frame::Kernel kKernel>
-inline ShortLine<kKernel> WindowLine(const char* window, const ByteClasses& classes, std::size_t start,
-                                     std::size_t cr) {
-  return {string_view(window + start, cr + 1 - start),
-          start,
+inline ShortLine<kKernel> WindowLine(const char* window, const ByteClasses& classes, const WindowSpan& span) {
+  const std::uint64_t through_cr = span.cr_bit + span.cr_bit - 1;
+  return {string_view(window + span.start, span.cr + 1 - span.start),
+          span.start,
           {classes},
-          {(std::uint64_t{2} << cr) - (std::uint64_t{1} << start)}};
+          {through_cr & ~(span.through_start >> 1)},
+          {through_cr & ~span.through_start}};
 }
 
 // Of word `w` of a line, the positions that a continuation line's rules count: 1 to L - 1 (position 0 counts
 // for none of them).
 template <frame::Kernel kKernel, std::size_t kWords>
 std::uint64_t Counted(const Line<kKernel, kWords>& line, std::size_t w) {
-  return line.text_bits[w] & ~(w == 0 ? std::uint64_t{1} << line.origin : 0);
+  return line.counted[w];
 }
 
 // The bits set in `bits`, as the kernel counts them: with POPCNT, which the AVX2 kernel's machines have;
@@ -351,25 +362,27 @@ class Maker {
         End(out);
       } else {
         Out out = Begin(RoomFor(kWindow + 2));
-        // The lines from `start` to each carriage return; a text ends before a zero byte, where a window
-        // has one.
-        std::size_t start = 0;
+        // The lines from one start to the next carriage return; a text ends before a zero byte, where a
+        // window has one.
+        WindowSpan span;
         auto take_lines = [&](auto line_at) __attribute__((always_inline)) {
           do {
-            const std::size_t cr = static_cast<std::size_t>(__builtin_ctzll(returns));
-            returns &= returns - 1;
-            state = Take(state, line_at(start, cr), out);
-            start = cr + 2;
+            span.cr = static_cast<std::size_t>(__builtin_ctzll(returns));
+            span.cr_bit = returns & (0 - returns);
+            returns ^= span.cr_bit;
+            state = Take(state, line_at(span), out);
+            span.start = span.cr + 2;
+            span.through_start = (span.cr_bit << 3) - 1;  // all bits from a start of 63 on, where no line starts
           } while (returns != 0 && state != State::kFinished);
         };
         if (window.zeros == 0) [[likely]] {
-          take_lines([&](std::size_t from, std::size_t cr) { return WindowLine<kKernel>(at, window, from, cr); });
+          take_lines([&](const WindowSpan& line) { return WindowLine<kKernel>(at, window, line); });
         } else {
-          take_lines([&](std::size_t from, std::size_t cr) {
-            return LineOf<kKernel>(frame::TextOf(string_view(at + from, cr + 1 - from)));
+          take_lines([&](const WindowSpan& line) {
+            return LineOf<kKernel>(frame::TextOf(string_view(at + line.start, line.cr + 1 - line.start)));
           });
         }
-        at += start;
+        at += span.start;
         End(out);
       }
       if (!list_->status().ok()) break;
