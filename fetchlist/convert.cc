@@ -17,11 +17,12 @@ namespace {
 using std::string_view;
 
 // The download list's texts.
-constexpr frame::Template kBoardLine = "Board\t%s\n";
+constexpr frame::Template kBoard = "Board\t%s";  // a board's code, or the text of a board switch
 constexpr frame::Template kFileLine = "File\t%s";
-constexpr frame::Template kBoardSwitch = "\n\nBoard\t%s";  // the entry before ends with an empty line
-constexpr frame::Template kLineEnd = "\n";                 // a board text's, where it has one
-constexpr string_view kListEnd = "\n\n";                   // the last entry's end
+constexpr frame::Template kLineEnd = "\n";     // a board code's, and a board text's where it has one
+constexpr frame::Template kEntryEnd = "\n\n";  // an entry's line end and the empty line after it
+constexpr frame::Template kBoardLine = kBoard + kLineEnd;
+constexpr frame::Template kBoardSwitch = kEntryEnd + kBoard;  // the entry before ends first
 
 // The scans below load whole 16- or 32-byte chunks of a line or of a run, and a number's word, past their
 // ends.
@@ -292,7 +293,7 @@ class Maker {
     State state = State::kText;
     // A failed output ends the conversion at once: no further lines are read.
     while (state != State::kFinished && Writable()) state = Step<kKernel>(state);
-    if (list_ != nullptr) list_->Write(kListEnd);
+    if (list_ != nullptr) list_->Record(kEntryEnd);
     return outcome_;
   }
 
