@@ -57,16 +57,19 @@ struct LineIndex {
   std::size_t NextStarting(char byte, std::size_t from) const {
     const char* const data = run_.data();
     const std::size_t size = run_.size();
-    for (std::size_t word = from / 64; word * 64 < size; ++word) {
-      std::uint64_t found = starts[word];
-      if (word == from / 64) found &= ~std::uint64_t{0} << from % 64;
+    std::size_t word = from / 64;
+    if (word * 64 >= size) return size;
+    // The first word is masked once, before the loop: the lines starting before `from` are not asked about.
+    std::uint64_t found = starts[word] & ~std::uint64_t{0} << from % 64;
+    for (;;) {
       for (; found != 0; found &= found - 1) {
         const std::size_t at = word * 64 + Lowest(found);
         if (at >= size) return size;
         if (data[at] == byte) return at;
       }
+      if (++word * 64 >= size) return size;
+      found = starts[word];
     }
-    return size;
   }
 
   const LineClasses classes;
