@@ -42,6 +42,14 @@ run_tests() {
   ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600 "$@"
 }
 
+# Builds every test with every scan kernel in the Debug build folder build-$1, compiled with the sanitizer
+# flags $2.
+sanitized_build() {
+  install_packages g++ cmake make libgtest-dev libc-bin
+  build=$top/build-$1
+  configure_and_build ON -DCMAKE_BUILD_TYPE=Debug -DBOARDTOOLS_SIMD=ON -DCMAKE_CXX_FLAGS="$2 -fno-omit-frame-pointer"
+}
+
 case "${1:-}" in
   examples)
     install_packages g++ cmake make libc-bin
@@ -72,17 +80,11 @@ case "${1:-}" in
     run_tests
     ;;
   sanitize)
-    install_packages g++ cmake make libgtest-dev libc-bin
-    build=$top/build-sanitize
-    configure_and_build ON -DCMAKE_BUILD_TYPE=Debug -DBOARDTOOLS_SIMD=ON \
-      -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+    sanitized_build sanitize "-fsanitize=address,undefined -fno-sanitize-recover=all"
     run_tests
     ;;
   tsan)
-    install_packages g++ cmake make libgtest-dev libc-bin
-    build=$top/build-tsan
-    configure_and_build ON -DCMAKE_BUILD_TYPE=Debug -DBOARDTOOLS_SIMD=ON \
-      -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1 -fno-omit-frame-pointer"
+    sanitized_build tsan "-fsanitize=thread -O1"
     # A race ends the process that shows it at once, a unit test's or a tool's that an end-to-end test runs,
     # and so fails its test. The runtime maps far more than the address-space limit of that one test allows.
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
