@@ -442,7 +442,7 @@ class Maker {
 
   // "," and the number after each of `steps` steps.
   [[gnu::always_inline]] void WriteSteps(Out& out, std::size_t steps) {
-    if (out.value + steps < FileNumber::kSmall) {  // never true of FileNumber::kNotSmall
+    if (out.value + steps < FileNumber::kSmall) [[likely]] {  // never true of FileNumber::kNotSmall
       out.to = FileNumber::WriteSmallSteps(out.to, out.value, steps);
       out.value += steps;
       return;
@@ -459,7 +459,7 @@ class Maker {
   // The number of the number text of `text` from `k` on (NumberText), `run` digits in a row at its start:
   // "," and the number.
   [[gnu::always_inline]] void WriteNumber(Out& out, string_view text, std::size_t k, std::size_t run) {
-    if (run - 1 < 4) {  // one to four digits, and so inside the text
+    if (run - 1 < 4) [[likely]] {  // one to four digits, and so inside the text
       out.value = FileNumber::SmallDigitsValue(text.data() + k, run);
       out.to = FileNumber::WriteSmall(out.to, out.value);
       return;

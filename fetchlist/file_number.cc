@@ -14,7 +14,11 @@ constexpr SmallTexts MakeSmallTexts() {
     std::size_t size = 0;
     for (std::uint64_t rest = n; size == 0 || rest != 0; rest /= 10)
       digits[size++] = static_cast<char>('0' + rest % 10);
-    while (size > 0) texts.bytes[at++] = digits[--size];
+    texts.word[n] = std::uint64_t{1 + size} << SmallTexts::kLengthShift | ',';
+    for (unsigned shift = 8; size > 0; shift += 8) {
+      texts.word[n] |= std::uint64_t{static_cast<unsigned char>(digits[size - 1])} << shift;
+      texts.bytes[at++] = digits[--size];
+    }
   }
   texts.start[SmallTexts::kSmall] = static_cast<std::uint16_t>(at);
   return texts;

@@ -18,13 +18,17 @@ std::int64_t ReadNumber(std::string_view text);
 
 // The texts of the numbers below kSmall, each with the "," that the list puts before it, one after another:
 // ",0,1,2,...,9998,9999", then room that a copy of whole chunks may read. Steps from a number n are the bytes
-// from start[n + 1] to start[n + 1 + steps], one copy whatever the lengths of the numbers.
+// from start[n + 1] to start[n + 1 + steps], one copy whatever the lengths of the numbers. A number alone is
+// `word[n]`: its text with the "," in the word's bytes in memory order, its length in the top byte, so that
+// one load has both.
 struct SmallTexts {
   static constexpr std::uint64_t kSmall = 10'000;
   static constexpr std::size_t kChunk = 32;  // what a copy of the texts takes at a time
   static constexpr std::size_t kBytes = 10 * 2 + 90 * 3 + 900 * 4 + 9000 * 5;
+  static constexpr unsigned kLengthShift = 56;  // where a word's length stands
   char bytes[kBytes + kChunk];
   std::uint16_t start[kSmall + 1];
+  std::uint64_t word[kSmall];
 };
 extern const SmallTexts kSmallTexts;
 
@@ -86,15 +90,17 @@ class FileNumber {
   static std::uint64_t SmallDigitsValue(const char* at, std::size_t run) {
     std::uint32_t word;
     std::memcpy(&word, at, sizeof word);
-    const std::uint32_t aligned = word << (32 - 8 * static_cast<unsigned>(run));
+    // By 32 - 8 * run bits, as a count modulo 32 (0 for four digits), which a shift of 32 bits takes as it is.
+    const std::uint32_t aligned = word << ((0u - 8 * static_cast<unsigned>(run)) & 31);
     const std::uint32_t pairs = (aligned & 0x0F0F0F0Fu) * 2561 >> 8;
     return (pairs & 0x00FF00FFu) * 6553601 >> 16;
   }
 
   // The small number `value`'s "," and text at `to`, which has room for 8 bytes; returns its end.
   static char* WriteSmall(char* to, std::uint64_t value) {
-    std::memcpy(to, kSmallTexts.bytes + kSmallTexts.start[value], sizeof(std::uint64_t));
-    return to + (std::size_t{kSmallTexts.start[value + 1]} - kSmallTexts.start[value]);
+    const std::uint64_t word = kSmallTexts.word[value];
+    std::memcpy(to, &word, sizeof word);
+    return to + (word >> SmallTexts::kLengthShift);
   }
 
   // "," and the number after each of `steps` steps from the small number `value`, with value + steps below

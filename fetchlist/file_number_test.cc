@@ -105,6 +105,27 @@ TEST(FileNumberTest, DigitsValueIsTheTextsNumber) {
   }
 }
 
+// Every small number: its text as WriteSmall writes it after the ",", and its value read back from its text
+// by SmallDigitsValue, with leading zeros up to four digits and digits after it that must not count.
+TEST(FileNumberTest, SmallNumbersWriteAndReadTheirTexts) {
+  std::size_t failures = 0;
+  for (std::uint64_t value = 0; value < FileNumber::kSmall && failures < 5; ++value) {
+    char room[16];
+    const std::string written(room, FileNumber::WriteSmall(room, value));
+    const std::string text = Decimal(value);
+    std::uint64_t read = 0;
+    for (std::size_t zeros = 0; text.size() + zeros <= 4; ++zeros) {
+      const std::string buffer = std::string(zeros, '0') + text + "9876";
+      read = FileNumber::SmallDigitsValue(buffer.data(), zeros + text.size());
+      if (read != value) break;
+    }
+    if (written != "," + text || read != value) {
+      ++failures;
+      ADD_FAILURE() << value << ": written " << written << ", read " << read;
+    }
+  }
+}
+
 TEST(FileNumberTest, ReadNumberTakesBlanksOneSignAndDigits) {
   struct Case {
     std::string_view text;
