@@ -77,6 +77,7 @@ class LogWriter {
   State Step(State state) {
     switch (state) {
       case State::kSeek:
+        PassOverLines();
         if (!Read()) return State::kFinished;
         return IsHeadingCandidate(text_) ? State::kHeading : State::kSeek;
       case State::kHeading:
@@ -109,25 +110,65 @@ class LogWriter {
     return State::kFinished;
   }
 
-  bool Read() {
+  // The next line: from the run at hand while it lasts, else from the reader's next run, else from Next (a
+  // line that no run holds: one with a lone carriage return, a long one, the last one without CR LF, or one
+  // cut by the end of a read).
+  [[gnu::always_inline]] bool Read() {
+    if (at_ == run_.size()) TakeRun();
+    if (at_ != run_.size()) {
+      TakeRunLine();
+      return true;
+    }
     if (!input_.Next(line_)) return false;
     text_ = input_.text();
     return true;
   }
 
-  // The lines of a description from here on that need no change and can neither close it nor be a heading,
-  // copied all at once: a run that stops at a line starting with "-", and ends before the first line that
-  // holds an escape, which goes back to the reader with the lines after it.
-  void CopyDescriptionLines() {
-    string_view run = input_.NextCrLfLines('-');
-    if (run.empty()) return;  // an empty view may have no bytes to point at
-    if (const void* escape = std::memchr(run.data(), kHeadingMark[0], run.size())) {
-      const std::size_t line = run.rfind('\n', static_cast<std::size_t>(static_cast<const char*>(escape) - run.data()));
-      const std::size_t kept = line == string_view::npos ? 0 : line + 1;
-      input_.GiveBack(run.size() - kept);
-      run = run.substr(0, kept);
+  void TakeRun() {
+    run_ = input_.NextIndexedLines(SIZE_MAX, index_);
+    at_ = 0;
+    zero_ = run_.find('\0');
+  }
+
+  // The run's line at at_ as Next would hand it out, ending with a line feed, copied into line_bytes_ in
+  // whole chunks (the run's bytes are followed by readable ones).
+  void TakeRunLine() {
+    static_assert(frame::LineReader::kReadableAfter >= kChunk, "a line is copied in whole chunks");
+    const std::size_t end = index_.EndOf(at_);
+    const char* from = run_.data() + at_;
+    for (std::size_t copied = 0; copied < end - at_; copied += kChunk)
+      std::memcpy(line_bytes_ + copied, from + copied, kChunk);
+    line_bytes_[end - at_] = '\n';
+    line_ = string_view(line_bytes_, end - at_ + 1);
+    text_ = line_;
+    if (zero_ < end) [[unlikely]] {
+      if (zero_ < at_) zero_ = run_.find('\0', at_);
+      if (zero_ < end) text_ = line_.substr(0, zero_ - at_);
     }
-    output_.WriteCrLfLines(run);
+    at_ = end + 2;
+  }
+
+  // The whole CR LF lines from here on that cannot be a heading, passed over by the index of their runs: only
+  // a line that starts with the heading mark's escape is tested, and Read takes the first candidate. (The
+  // mark holds no zero byte, so a line starts with it exactly when its text does.)
+  void PassOverLines() {
+    for (;;) {
+      if (at_ == run_.size()) TakeRun();
+      if (run_.empty()) return;
+      for (at_ = index_.NextStarting(kHeadingMark[0], at_); at_ != run_.size();
+           at_ = index_.NextStarting(kHeadingMark[0], at_ + 1)) {
+        if (IsHeadingCandidate(run_.substr(at_))) return;
+      }
+    }
+  }
+
+  // The lines of a description from here on that need no change and can neither close it nor be a heading,
+  // copied all at once: those of the run at hand up to its first line that starts with "-" or an escape.
+  void CopyDescriptionLines() {
+    if (at_ == run_.size()) TakeRun();
+    const std::size_t end = index_.NextClassed(at_);
+    output_.WriteCrLfLines(run_.substr(at_, end - at_));
+    at_ = end;
   }
 
   void WriteHeading() {
@@ -152,8 +193,14 @@ class LogWriter {
   frame::LineReader& input_;
   frame::OutStream& output_;
   frame::OutStream& console_;
+  static constexpr std::size_t kChunk = 32;
   string_view line_;  // the line last read, every byte
   string_view text_;  // the same up to its first zero byte: what the tests and fields see
+  char line_bytes_[frame::LineReader::kMaxPiece + kChunk];  // the line last read, when it came from a run
+  frame::LineIndex index_{{kHeadingMark[0], '-'}};
+  string_view run_;       // the run taken last, of which the lines before at_ have been read
+  std::size_t at_ = 0;    // a line start in run_, or its size
+  std::size_t zero_ = 0;  // the first zero byte in run_ after some line read, sought again once behind at_, or npos
   Field<2> number_;
   Field<8> tag_;
   Field<20> title_;

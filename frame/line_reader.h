@@ -2,6 +2,7 @@
 // carriage return dropped and 0x1A ending the input for good. Lines are views of the reader's one buffer.
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -70,6 +71,19 @@ struct LineIndex {
       if (++word * 64 >= size) return size;
       found = starts[word];
     }
+  }
+
+  // The first line starting at or after `from` whose first byte is either class, or the run's size.
+  std::size_t NextClassed(std::size_t from) const {
+    const std::size_t size = run_.size();
+    std::size_t word = from / 64;
+    if (word * 64 >= size) return size;
+    std::uint64_t found = starts[word] & ~std::uint64_t{0} << from % 64;
+    while (found == 0) {
+      if (++word * 64 >= size) return size;
+      found = starts[word];
+    }
+    return std::min(word * 64 + Lowest(found), size);
   }
 
   const LineClasses classes;

@@ -159,6 +159,12 @@ std::string WrongInIndex(std::string_view run, const LineIndex& index) {
       while (next < run.size() && !(run[next] == byte && (next == 0 || run[next - 1] == '\n'))) ++next;
       if (index.NextStarting(byte, i) != next) return "the next line from " + std::to_string(i);
     }
+    std::size_t classed = i;
+    while (classed < run.size() && !((run[classed] == classes.first || run[classed] == classes.second) &&
+                                     (classed == 0 || run[classed - 1] == '\n'))) {
+      ++classed;
+    }
+    if (index.NextClassed(i) != classed) return "the next classed line from " + std::to_string(i);
   }
   return "";
 }
