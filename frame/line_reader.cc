@@ -342,7 +342,7 @@ std::string_view LineReader::TakeCrLfLines(char stop, std::size_t most, LineInde
 #endif
   begin_ = scan_ = to;
   zero_before_run_ = zero_;
-  if (zero_ < to) zero_ = FindZero(to);
+  if (zero_ < to) zero_ = to;  // looked for when a line is handed out
   return std::string_view(buffer_ + from, to - from);
 }
 
@@ -353,11 +353,8 @@ void LineReader::GiveBack(std::size_t size) {
   run_left_ -= size;
 #endif
   begin_ = scan_ = begin_ - size;
-  if (zero_before_run_ >= begin_) {
-    zero_ = zero_before_run_;  // no zero byte before it in the run
-  } else if (const void* zero = std::memchr(buffer_ + begin_, '\0', size)) {
-    zero_ = static_cast<std::size_t>(static_cast<const char*>(zero) - buffer_);
-  }
+  // None before zero_before_run_; where it stood in the part taken, the bytes given back are not looked at yet.
+  zero_ = std::max(zero_before_run_, begin_);
 }
 
 // Inlined into TakeCrLfLines, whose one call it is.
@@ -429,9 +426,11 @@ ReadFindings LineReader::TakeAhead(std::size_t kept) {
   return filled.found;
 }
 
-std::size_t LineReader::FindZero(std::size_t from) const {
-  const void* zero = std::memchr(buffer_ + from, '\0', end_ - from);
-  return zero == nullptr ? end_ : static_cast<std::size_t>(static_cast<const char*>(zero) - buffer_);
+void LineReader::LookForZero(std::size_t end) {
+  if (buffer_[zero_] == '\0') return;
+  const std::size_t until = std::min(end_, std::max(end, zero_ + kZeroLook));
+  const void* zero = std::memchr(buffer_ + zero_, '\0', until - zero_);
+  zero_ = zero == nullptr ? until : static_cast<std::size_t>(static_cast<const char*>(zero) - buffer_);
 }
 
 }  // namespace frame

@@ -208,8 +208,11 @@ class LineReader {
     line = handed;
     text_ = handed;  // straight from registers: a view put together in memory costs a stalled load
     if (zero_ < end) [[unlikely]] {
-      text_ = handed.substr(0, zero_ - begin_);
-      zero_ = FindZero(next);
+      LookForZero(end);
+      if (zero_ < end) {
+        text_ = handed.substr(0, zero_ - begin_);
+        zero_ = next;
+      }
     }
     begin_ = scan_ = next;
   }
@@ -227,7 +230,11 @@ class LineReader {
   // Takes the next block from the thread, with the `kept` bytes at buffer_ + begin_ moved before it; what
   // its bytes hold, which the thread found.
   ReadFindings TakeAhead(std::size_t kept);
-  std::size_t FindZero(std::size_t from) const;
+  // Moves zero_ on to the first zero byte at or after it, or to a place at or after `end` before which there
+  // is none: kZeroLook bytes on at least, so that the lines after it are handed out without a look of their
+  // own, and no further, as a run may pass over those bytes before a line is handed out again.
+  void LookForZero(std::size_t end);
+  static constexpr std::size_t kZeroLook = 2048;
 
   ByteSource& source_;
   const Kernel kernel_;                 // the active one when the reader was made
@@ -240,7 +247,8 @@ class LineReader {
   std::size_t begin_ = 0;               // the first byte of the current piece
   std::size_t scan_ = 0;                // [begin_, scan_) holds no carriage return and no line feed
   std::size_t end_ = 0;                 // the end of the bytes read
-  std::size_t zero_ = 0;                // the first zero byte at or after begin_, or end_ when there is none
+  std::size_t zero_ = 0;                // no zero byte stands in [begin_, zero_); zero_ is the first at or after
+                                        // begin_, or a place not yet looked at (LookForZero), or end_
   std::size_t zero_before_run_ = 0;     // zero_ before the last run was taken
   bool exhausted_ = false;              // the source has nothing more to give
   bool may_read_ahead_;                 // Reading::kAhead, until the thread is started or found not to be had
