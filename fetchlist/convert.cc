@@ -350,6 +350,18 @@ class Maker {
     const string_view run = input_.NextCrLfLines(frame::LineReader::kAnyStart, kRunAhead);
     const char* at = run.data();
     const char* const end = at + run.size();
+    // The list's room, held from window to window and renewed where it is short of what the next lines may
+    // write; the list's status changes only where its room is renewed.
+    Out out = Begin(0);
+    char* room_end = list_->ReservedEnd();
+    auto room_for = [&](std::size_t bytes) __attribute__((always_inline)) {
+      const std::size_t room = RoomFor(bytes);
+      if (static_cast<std::size_t>(room_end - out.to) >= room) [[likely]] return true;
+      End(out);
+      out = Begin(room);
+      room_end = list_->ReservedEnd();
+      return list_->status().ok();
+    };
     while (at != end && state != State::kFinished) {
       const std::size_t size = static_cast<std::size_t>(end - at);
       const ByteClasses window = size >= kWindow ? ClassesOf<kKernel>(at, kWindow) : ClassesOf<kKernel>(at, size);
@@ -357,12 +369,11 @@ class Maker {
       std::uint64_t returns = window.returns & LowBits(std::min(size, kWindow - 1));
       if (returns == 0) {  // a line longer than the window
         const std::size_t whole = RunLineSize(at, end);
-        Out out = Begin(RoomFor(whole + 2));
+        if (!room_for(whole + 2)) break;
         state = Take(state, LineOf<kKernel>(frame::TextOf(string_view(at, whole + 1))), out);
         at += whole + 2;
-        End(out);
       } else {
-        Out out = Begin(RoomFor(kWindow + 2));
+        if (!room_for(kWindow + 2)) break;
         // The lines from one start to the next carriage return; a text ends before a zero byte, where a
         // window has one.
         WindowSpan span;
@@ -384,10 +395,9 @@ class Maker {
           });
         }
         at += span.start;
-        End(out);
       }
-      if (!list_->status().ok()) break;
     }
+    End(out);
     input_.GiveBack(static_cast<std::size_t>(end - at));  // what follows the quit line stays unread
     return state;
   }

@@ -255,7 +255,7 @@ TEST_P(FetchListTest, RunsOfLinesListAsSingleLines) {
                           "xS\\1A" + string(1, '\0') + "S"};
   string input = "\\100\n12\n";
   std::uint32_t random = 7;
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 60'000; ++i) {  // a list of several of the stream's blocks
     random = random * 1103515245u + 12345u;
     input += kinds[(random >> 16) % std::size(kinds)] + "\n";
   }
@@ -264,6 +264,7 @@ TEST_P(FetchListTest, RunsOfLinesListAsSingleLines) {
     const string whole = input + quit + "\nSS1\n\\1XY\n";
     const Made lf = MakeFrom(whole);
     const Made crlf = MakeFrom(Dos(whole));
+    ASSERT_GT(lf.list.size(), 2 * frame::OutStream::kBlock);
     EXPECT_EQ(Escaped(crlf.list), Escaped(lf.list));
     EXPECT_EQ(crlf.unread_lines, 2u);
     EXPECT_EQ(lf.unread_lines, 2u);

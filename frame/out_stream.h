@@ -186,6 +186,8 @@ class OutStream {
     return ReserveSlow(size);
   }
   void Commit(char* end) { used_ = static_cast<std::size_t>(end - block_); }
+  // Where the room that Reserve gave last ends: its bytes up to here may be written before Commit.
+  char* ReservedEnd() const { return block_ + kBlock; }
 
   // Hands every byte to the sink, waits until they are written, and returns the stream's first failure.
   Status Flush();
