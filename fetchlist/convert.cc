@@ -356,7 +356,9 @@ class Maker {
     char* room_end = list_->ReservedEnd();
     auto room_for = [&](std::size_t bytes) __attribute__((always_inline)) {
       const std::size_t room = RoomFor(bytes);
-      if (static_cast<std::size_t>(room_end - out.to) >= room) [[likely]] return true;
+      if (static_cast<std::size_t>(room_end - out.to) >= room) [[likely]] {
+        return true;
+      }
       End(out);
       out = Begin(room);
       room_end = list_->ReservedEnd();

@@ -88,7 +88,9 @@ class FileNumber {
   // The same for 1 to 4 digits, whose value is small: the first two steps of EightDigitsValue on a 32-bit
   // word.
   static std::uint64_t SmallDigitsValue(const char* at, std::size_t run) {
-    if (run == 1) [[likely]] return std::uint64_t{static_cast<unsigned char>(at[0])} - '0';
+    if (run == 1) [[likely]] {
+      return std::uint64_t{static_cast<unsigned char>(at[0])} - '0';
+    }
     std::uint32_t word;
     std::memcpy(&word, at, sizeof word);
     // By 32 - 8 * run bits, as a count modulo 32 (0 for four digits), which a shift of 32 bits takes as it is.
