@@ -24,7 +24,7 @@ constexpr string_view kClosingLines = "\n\x1B[mアクセスありがとでした
 constexpr string_view kHeadingMark = "\x1B[32m#";
 constexpr std::size_t kLongestHeading = 45;
 
-// A field kept from one line for the lines after it, in fixed storage.
+// A field kept from one line for the lines after it, in fixed storage with room after it to read.
 template <std::size_t N>
 class Field {
  public:
@@ -32,16 +32,18 @@ class Field {
     size_ = std::min(bytes.size(), N);
     std::memcpy(bytes_, bytes.data(), size_);
   }
-  string_view view() const { return string_view(bytes_, size_); }
+  frame::ReadableLine view() const { return frame::ReadableLine(string_view(bytes_, size_)); }
 
  private:
-  char bytes_[N];
+  char bytes_[N + frame::ReadableLine::kReadableAfter] = {};
   std::size_t size_ = 0;
 };
 
-// The bytes of `count` columns from `first`, cut where the line ends.
-string_view Columns(string_view text, std::size_t first, std::size_t count = string_view::npos) {
-  return text.substr(std::min(first, text.size()), count);
+// The bytes of `count` columns from `first` of a line's text, cut where the line ends; as the line's bytes,
+// they are followed by bytes that may be read.
+static_assert(frame::LineReader::kReadableAfter >= frame::ReadableLine::kReadableAfter, "a line is a ReadableLine");
+frame::ReadableLine Columns(string_view text, std::size_t first, std::size_t count = string_view::npos) {
+  return frame::ReadableLine(text.substr(std::min(first, text.size()), count));
 }
 
 bool IsHeadingCandidate(string_view text) { return text.starts_with(kHeadingMark); }
@@ -181,10 +183,10 @@ class LogWriter {
   void WriteEntry() {
     std::size_t length = text_.size();
     std::size_t k = std::min(text_.find('k'), length);
-    string_view size = k > 17 ? text_.substr(17, k - 17) : string_view();
+    frame::ReadableLine size(k > 17 ? text_.substr(17, k - 17) : string_view());
     std::size_t comment_from = k == 21 ? 32 : 31;
-    string_view comment =
-        length >= comment_from + 2 ? text_.substr(comment_from, length - 1 - comment_from) : string_view();
+    frame::ReadableLine comment(length >= comment_from + 2 ? text_.substr(comment_from, length - 1 - comment_from)
+                                                           : string_view());
     console_.Write(".");
     output_.Record(kEntryRecords, number_.view(), title_.view(), tag_.view(), Columns(text_, 0, 3), comment,
                    Columns(text_, 4, 12), size);

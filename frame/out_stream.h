@@ -33,6 +33,17 @@ class CrLfLines : public std::string_view {
   explicit CrLfLines(std::string_view bytes) : std::string_view(bytes) {}
 };
 
+// A line as the line reader's Next hands it out, or a part of one, whose bytes are followed by at least
+// kReadableAfter bytes that may be read (their values mean nothing), as the reader's buffer follows a line: a
+// value of a record written as WriteLine writes a line, a short one copied in whole chunks.
+class ReadableLine : public std::string_view {
+ public:
+  static constexpr std::size_t kReadableAfter = 16;
+
+  ReadableLine() = default;
+  explicit ReadableLine(std::string_view bytes) : std::string_view(bytes) {}
+};
+
 class OutStream {
   // The free room of a block: from the end of the bytes written to the block's end.
   struct Span {
@@ -93,9 +104,9 @@ class OutStream {
   // value is written as it stands. Values are data: a "%" in them is written as it stands; any line feed
   // in them goes out as CR LF.
   void Format(const Template& format, std::initializer_list<std::string_view> values);
-  // The same for a record of a converter, whose values are lines or parts of lines in either form (WriteLine,
-  // CrLfLines), one for each directive "%s" of the template: written in one pass into the block, with one
-  // check for room.
+  // The same for a record of a converter, whose values are lines or parts of lines in either form (WriteLine
+  // or ReadableLine, CrLfLines), one for each directive "%s" of the template: written in one pass into the block, with
+  // one check for room.
   template <typename... Parts>
   void Record(const Template& format, const Parts&... parts) {
     Room(*this).Record(format, parts...);
@@ -207,31 +218,25 @@ class OutStream {
 
   // Copies a line of Next (WriteLine) to `to`; returns the end of the copy, one byte more for its line feed,
   // which goes out as CR LF.
-  static char* CopyLine(char* to, std::string_view line) {
-    to = CopyBytes(to, line);
+  static char* CopyLine(char* to, std::string_view line) { return LineFeedAsCrLf(CopyBytes(to, line), line); }
+  // Copies lines of a run, as they stand; returns the end of the copy.
+  static char* CopyLine(char* to, CrLfLines lines) {
+    static_assert(CrLfLines::kReadableAfter >= kSlack - 1, "a chunk from a line's last byte may be read");
+    return CopyInChunks(to, lines);
+  }
+  // The same for a line of Next that may be copied in chunks.
+  static char* CopyLine(char* to, ReadableLine line) {
+    static_assert(ReadableLine::kReadableAfter >= kSlack - 1, "a chunk from a line's last byte may be read");
+    return LineFeedAsCrLf(CopyInChunks(to, line), line);
+  }
+  // The copy of `line` that ends at `to` with its line feed, if any, made CR LF; returns its new end.
+  static char* LineFeedAsCrLf(char* to, std::string_view line) {
     if (!line.empty() && to[-1] == '\n') {
       to[-1] = '\r';
       *to++ = '\n';
     }
     return to;
   }
-  // Copies lines of a run, as they stand; returns the end of the copy. Short ones go in whole chunks, which
-  // may read and write up to kSlack - 1 bytes past their end.
-  static char* CopyLine(char* to, CrLfLines lines) {
-    static_assert(CrLfLines::kReadableAfter >= kSlack - 1, "a chunk from a line's last byte may be read");
-    const std::size_t size = lines.size();
-    if (size > kShortLines) {
-      std::memcpy(to, lines.data(), size);
-    } else if (size != 0) {  // an empty view may have no bytes to point at
-      std::memcpy(to, lines.data(), kSlack);
-      for (std::size_t at = kSlack; at < size; at += kSlack) std::memcpy(to + at, lines.data() + at, kSlack);
-    }
-    return to + size;
-  }
-  // The longest lines that CopyLine copies in chunks of its own.
-  static constexpr std::size_t kShortLines = 64;
-  // Copies the bytes to `to`; returns the end of the copy. Short lines, the usual, are copied inline, in two
-  // overlapping words or chunks and without reading past their end.
   // Where a record's value is a view of a small field, g++ warns of the paths for longer views, which the
   // view's size rules out at run time.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -239,6 +244,22 @@ class OutStream {
 #pragma GCC diagnostic ignored "-Warray-bounds"
 #pragma GCC diagnostic ignored "-Wstringop-overread"
 #endif
+  // Copies bytes that are followed by kSlack - 1 bytes that may be read; returns the end of the copy. Short
+  // ones go in whole chunks, which may read and write up to kSlack - 1 bytes past their end.
+  static char* CopyInChunks(char* to, std::string_view bytes) {
+    const std::size_t size = bytes.size();
+    if (size > kShortLines) {
+      std::memcpy(to, bytes.data(), size);
+    } else if (size != 0) {  // an empty view may have no bytes to point at
+      std::memcpy(to, bytes.data(), kSlack);
+      for (std::size_t at = kSlack; at < size; at += kSlack) std::memcpy(to + at, bytes.data() + at, kSlack);
+    }
+    return to + size;
+  }
+  // The longest lines that CopyLine copies in chunks of its own.
+  static constexpr std::size_t kShortLines = 64;
+  // Copies the bytes to `to`; returns the end of the copy. Short lines, the usual, are copied inline, in two
+  // overlapping words or chunks and without reading past their end.
   static char* CopyBytes(char* to, std::string_view bytes) {
     const std::size_t size = bytes.size();
     const char* from = bytes.data();

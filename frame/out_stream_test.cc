@@ -22,6 +22,12 @@ CrLfLines RunOf(std::string& buffer, std::string_view lines) {
   return CrLfLines(std::string_view(buffer).substr(0, lines.size()));
 }
 
+// A line of Next, or a part of one, followed by bytes that a copy may read: kept in `buffer`.
+ReadableLine ReadableOf(std::string& buffer, std::string_view line) {
+  buffer = std::string(line) + std::string(ReadableLine::kReadableAfter, '\n');
+  return ReadableLine(std::string_view(buffer).substr(0, line.size()));
+}
+
 TEST(OutStreamTest, WritesLineFeedsAsCrLfAndEveryOtherByteUnchanged) {
   StringSink sink;
   OutStream out(sink);
@@ -37,10 +43,14 @@ TEST(OutStreamTest, WritesLineFeedsAsCrLfAndEveryOtherByteUnchanged) {
     room.Record("<%s>", RunOf(line, "run line\r\n"));
     room.Record("<%s>", "\n");
     room.WriteLine(std::string_view("next\n"));
+    // A line of Next that may be copied in chunks: only the bytes of its view, its line feed as CR LF.
+    std::string longer, shorter, empty;
+    room.Record("<%s|%s|%s>", ReadableOf(longer, "a line of twenty bytes\n"), ReadableOf(shorter, "part"),
+                ReadableOf(empty, ""));
   }
   ASSERT_TRUE(out.Flush().ok());
   EXPECT_EQ(Escaped(sink.bytes()), Escaped("a\r\nb\r\r\n\x82\xD3\x1B[0m\xFFline\r\npartrun\r\nlines\r\n<run line\r\n>"
-                                           "<\r\n>next\r\n"));
+                                           "<\r\n>next\r\n<a line of twenty bytes\r\n|part|>"));
 }
 
 // One room for many blocks' bytes: each write that its block has no room for goes on in the next, and a line
