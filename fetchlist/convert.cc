@@ -99,7 +99,7 @@ constexpr std::uint64_t LowBits(std::size_t size) {
 // A line of the download part as its rules take it: its text, the line's bytes up to its first zero byte, L
 // of them, the last one its line end where it has one (the line feed, or for a line of a run of CR LF lines
 // the carriage return, which stands for it: no rule tests a line end's byte); and the classes of the text's
-// bytes, 64 a word. A window's line has one word, the window's own, in which its position i is bit
+// bytes, 64 a word. A window's line has one word, the window's classes moved so that its position i is bit
 // `origin` + i; a line of kMaxPiece bytes has four, position i in bit i % 64 of word i / 64 (origin 0).
 // `text_bits` marks the text's positions in each word, `counted` the same but position 0: bits of other bytes
 // mean nothing. The classes are those that kernel `kKernel` found, and it counts them (CountBits).
@@ -130,23 +130,25 @@ template <frame::Kernel kKernel>
   return line;
 }
 
-// Where a line of a window stands: from `start` to its carriage return at `cr`, whose bit alone `cr_bit` has;
-// `through_start` has the bits up to `start`'s. Its masks come from these by adds and constant shifts, where
-// a shift by a variable count takes more than one instruction on the baseline machine.
+// Where a line of a window stands: its first byte at `line`, the window's classes moved so that its bit 1
+// (the line's origin) stands for that byte, the carriage return that ends the line at bit `cr` and
+// `through_cr` the bits up to that one.
 struct WindowSpan {
-  std::size_t start = 0, cr = 0;
-  std::uint64_t cr_bit = 0, through_start = 1;
+  static constexpr std::size_t kOrigin = 1;
+  const char* line;
+  ByteClasses classes;
+  std::size_t cr;
+  std::uint64_t through_cr;
 };
 
-// The line of a window of 64 bytes at `span`, without zero byte.
+// The line of a window at `span`, without zero byte.
 template <frame::Kernel kKernel>
-inline ShortLine<kKernel> WindowLine(const char* window, const ByteClasses& classes, const WindowSpan& span) {
-  const std::uint64_t through_cr = span.cr_bit + span.cr_bit - 1;
-  return {string_view(window + span.start, span.cr + 1 - span.start),
-          span.start,
-          {classes},
-          {through_cr & ~(span.through_start >> 1)},
-          {through_cr & ~span.through_start}};
+inline ShortLine<kKernel> WindowLine(const WindowSpan& span) {
+  return {string_view(span.line, span.cr),
+          WindowSpan::kOrigin,
+          {span.classes},
+          {span.through_cr & ~std::uint64_t{1}},
+          {span.through_cr & ~std::uint64_t{3}}};
 }
 
 // Of word `w` of a line, the positions that a continuation line's rules count: 1 to L - 1 (position 0 counts
@@ -367,8 +369,8 @@ class Maker {
     while (at != end && state != State::kFinished) {
       const std::size_t size = static_cast<std::size_t>(end - at);
       const ByteClasses window = size >= kWindow ? ClassesOf<kKernel>(at, kWindow) : ClassesOf<kKernel>(at, size);
-      // The lines that end in the window before its last byte.
-      std::uint64_t returns = window.returns & LowBits(std::min(size, kWindow - 1));
+      // The lines that end in the window before its last two bytes, so that a line's moves stay below 64.
+      const std::uint64_t returns = window.returns & LowBits(std::min(size, kWindow - 2));
       if (returns == 0) {  // a line longer than the window
         const std::size_t whole = RunLineSize(at, end);
         if (!room_for(whole + 2)) break;
@@ -376,27 +378,29 @@ class Maker {
         at += whole + 2;
       } else {
         if (!room_for(kWindow + 2)) break;
-        // The lines from one start to the next carriage return; a text ends before a zero byte, where a
-        // window has one.
-        WindowSpan span;
+        // The lines from one start to the next carriage return, the classes moved on past each line's end;
+        // a text ends before a zero byte, where a window has one.
+        WindowSpan span{at, {window.steps << 1, window.backslashes << 1, window.digits << 1, returns << 1, 0}, 0, 0};
         auto take_lines = [&](auto line_at) __attribute__((always_inline)) {
           do {
-            span.cr = static_cast<std::size_t>(__builtin_ctzll(returns));
-            span.cr_bit = returns & (0 - returns);
-            returns ^= span.cr_bit;
+            span.cr = static_cast<std::size_t>(__builtin_ctzll(span.classes.returns));
+            span.through_cr = span.classes.returns ^ (span.classes.returns - 1);
             state = Take(state, line_at(span), out);
-            span.start = span.cr + 2;
-            span.through_start = (span.cr_bit << 3) - 1;  // all bits from a start of 63 on, where no line starts
-          } while (returns != 0 && state != State::kFinished);
+            const std::size_t past = span.cr + 1;  // to the line feed, which bit 0 then stands for
+            span.line += past;
+            span.classes.steps >>= past;
+            span.classes.backslashes >>= past;
+            span.classes.digits >>= past;
+            span.classes.returns >>= past;
+          } while (span.classes.returns != 0 && state != State::kFinished);
         };
         if (window.zeros == 0) [[likely]] {
-          take_lines([&](const WindowSpan& line) { return WindowLine<kKernel>(at, window, line); });
+          take_lines([](const WindowSpan& line) { return WindowLine<kKernel>(line); });
         } else {
-          take_lines([&](const WindowSpan& line) {
-            return LineOf<kKernel>(frame::TextOf(string_view(at + line.start, line.cr + 1 - line.start)));
-          });
+          take_lines(
+              [](const WindowSpan& line) { return LineOf<kKernel>(frame::TextOf(string_view(line.line, line.cr))); });
         }
-        at += span.start;
+        at = span.line;
       }
     }
     End(out);
