@@ -375,7 +375,7 @@ void LineReader::GiveBack(std::size_t size) {
 void LineReader::DropCarriageReturn(std::size_t at) {
   char* buffer = buffer_;
   std::memmove(buffer + begin_ + 1, buffer + begin_, at - begin_);
-  if (zero_ < at) ++zero_;
+  if (zero_ <= at) ++zero_;  // a zero byte moves with the piece; a place not looked at, too, or past the CR
   ++begin_;
   scan_ = at + 1;
 }

@@ -92,23 +92,28 @@ TEST_P(LineReaderTest, DeliversDosLinesInPiecesOfAtMost255Bytes) {
 
 TEST_P(LineReaderTest, TheTextEndsAtTheFirstZeroByteAlsoWhenCarriageReturnsMoveIt) {
   struct Case {
-    std::string input, line, text;
+    std::string input;
+    std::vector<std::string> lines, texts;
   } cases[] = {
-      {"ab\0cd\n"s, "ab\0cd\n"s, "ab"},
-      {"a\rb\0c\rd\r\n"s, "ab\0cd\n"s, "ab"},
-      {"\r\r\0\n"s, "\0\n"s, ""},
-      {"abc\r\n"s, "abc\n", "abc\n"},
+      {"ab\0cd\n"s, {"ab\0cd\n"s}, {"ab"}},
+      {"a\rb\0c\rd\r\n"s, {"ab\0cd\n"s}, {"ab"}},
+      {"\r\r\0\n"s, {"\0\n"s}, {""}},
+      {"abc\r\n"s, {"abc\n"}, {"abc\n"}},
+      // After a line with a zero byte, one that starts with a lone CR, then a zero byte in a later read.
+      {"ab\0\n\rcd\r\ne\0f\n"s, {"ab\0\n"s, "cd\n", "e\0f\n"s}, {"ab", "cd\n", "e"}},
   };
   for (const Case& c : cases) {
     for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, SIZE_MAX}) {
       SCOPED_TRACE(Escaped(c.input) + ", chunk " + std::to_string(chunk));
       MemorySource source(c.input, chunk);
       LineReader reader(source);
-      std::string_view line;
-      ASSERT_TRUE(reader.Next(line));
-      EXPECT_EQ(Escaped(line), Escaped(c.line));
-      EXPECT_EQ(Escaped(reader.text()), Escaped(c.text));
-      EXPECT_FALSE(reader.Next(line));
+      std::vector<std::string> lines, texts;
+      for (std::string_view line; reader.Next(line);) {
+        lines.emplace_back(line);
+        texts.emplace_back(reader.text());
+      }
+      EXPECT_EQ(lines, c.lines);
+      EXPECT_EQ(texts, c.texts);
     }
   }
 }
