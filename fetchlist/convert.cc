@@ -421,7 +421,9 @@ class Maker {
   // A line of the download part: a first-number line or a continuation line.
   template <frame::Kernel kKernel, std::size_t kWords>
   [[gnu::always_inline]] State Take(State state, const Line<kKernel, kWords>& line, Out& out) {
-    if (state == State::kContinuation) return Continue(line, out);
+    if (state == State::kContinuation) [[likely]] {
+      return Continue(line, out);
+    }
     WriteFirst(out, line.text, DigitsFrom(line, 0));
     return State::kContinuation;
   }
