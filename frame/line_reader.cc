@@ -91,7 +91,7 @@ std::size_t PlainRunEnd(const char* buffer, const std::size_t start, std::size_t
     if (buffer[at] == '\r') {
       if (at + 1 == end || buffer[at + 1] != '\n' || at + 1 - line > LineReader::kMaxPiece) return line;
       if (index != nullptr) {
-        reach(at);
+        reach(at + 1);  // the line feed's word too, which may be the next
         index->returns[(at - start) / 64] |= bit(at);
       }
       line = at += 2;

@@ -306,6 +306,25 @@ std::string EverythingRead(std::string_view input, std::size_t chunk) {
   return read;
 }
 
+// An index is kept from one run to the next: a run whose last line feed is the first byte of a 64-byte block
+// must not leave that block's bits as the run before had them.
+TEST_P(LineReaderTest, TheIndexOfARunTellsOfItsBytesAloneAfterALongerRun) {
+  LineIndex index({'*', '.'});
+  std::string longer;
+  for (int i = 0; i < 40; ++i) longer += "*.\r\n";  // a line starting with "*" at every fourth byte
+  for (const std::string& input : {longer, std::string(63, 'y') + "\r\n", std::string(127, 'y') + "\r\n"}) {
+    SCOPED_TRACE(Escaped(input));
+    const std::string read = "read first\n" + input;
+    MemorySource source(read);
+    LineReader reader(source);
+    std::string_view line;
+    ASSERT_TRUE(reader.Next(line));
+    const std::string_view run = reader.NextIndexedLines(SIZE_MAX, index);
+    EXPECT_EQ(run.size(), input.size());
+    EXPECT_EQ(WrongInIndex(run, index), "");
+  }
+}
+
 // Two lines of lengths around the edges of the 16-, 32- and 64-byte chunks that the vector kernels load and
 // of a piece, each ended in every way (with a zero byte before its end, too), then a line that ends a run: the
 // kernel reads them as the plain one does, however the reads cut them.
