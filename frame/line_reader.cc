@@ -162,53 +162,58 @@ inline std::uint64_t WrongBytes(const ByteMasks& masks, const ByteMasks& before)
 
 // The end of the run of lines from `start` (a line start, whose first byte is no line feed and not `stop`),
 // with the masks of kMasksOf, 64 bytes at a time. The masks of a block look at the byte before each of its
-// bytes, which for the first is the last of the block before (for the first block, what came before the
-// first line does not count). The usual block, in which lines end and nothing is wrong, after one in which a
-// line ended, goes the short way: no line can be too long there, since the line that ends first in it
-// started in the block before at the earliest, and where the run goes on is only worked out after the last
-// such block. Inlined into each scan, so that the masks are inlined with the scan's instructions.
-// Each block's masks go to `record` with those of the block before, in order, before the run's end is
-// worked out from them.
+// bytes, which for the first is the last of the block before; before the first block stands a line feed, as
+// if, so that the run's first line starts after one as every other line does (its first byte is no stop
+// byte, and a line feed before it is no carriage return). The usual block, in which lines end and nothing is
+// wrong, after one in which a line ended, goes the short way: no line can be too long there, since the line
+// that ends first in it started in the block before at the earliest, and where the run goes on is only
+// worked out after the last such block. Inlined into each scan, so that the masks are inlined with the
+// scan's instructions. Each block's masks go to `record`, with its place from the run's start and the masks
+// of the block before, in order, before the run's end is worked out from them.
 template <MasksOf kMasksOf, typename Record>
 [[gnu::always_inline]] inline std::size_t RunEndWith(const char* buffer, const std::size_t start, std::size_t end,
                                                      Wanted wanted, Record record) {
-  std::size_t line = start;
-  ByteMasks before;  // of the block before
-  auto take = [&](std::size_t at, std::size_t size, const ByteMasks& masks) {
-    record(at - start, masks, before);
+  // Positions count from the run's start, as the index's do: one count for the bytes and the index alike.
+  const char* const run = buffer + start;
+  const std::size_t size = end - start;
+  std::size_t line = 0;
+  ByteMasks before;  // of the block before, for the first as if it ended with a line feed
+  before.feeds = std::uint64_t{1} << 63;
+  auto take = [&](std::size_t at, std::size_t bytes, const ByteMasks& masks) {
+    record(at, masks, before);
     const RunBits bits{masks.feeds, WrongBytes(masks, before)};
     before = masks;
-    return TakeIntoRun(bits, at, size, line);
+    return TakeIntoRun(bits, at, bytes, line);
   };
-  std::size_t at = start;
+  std::size_t at = 0;
   for (;;) {
     const std::size_t first = at;
     // The short way needs a line that ends in the block before (or the run's first line) to start from.
-    for (; end - at >= 64 && (before.feeds != 0 || at == start); at += 64) {
-      const ByteMasks masks = kMasksOf(buffer + at, 64, wanted);
+    for (; at + 64 <= size && before.feeds != 0; at += 64) {
+      const ByteMasks masks = kMasksOf(run + at, 64, wanted);
       if (WrongBytes(masks, before) != 0 || masks.feeds == 0) break;
-      record(at - start, masks, before);
+      record(at, masks, before);
       before = masks;
     }
     if (at != first) line = at - static_cast<std::size_t>(__builtin_clzll(before.feeds));
-    if (end - at < 64) break;
-    if (!take(at, 64, kMasksOf(buffer + at, 64, wanted))) return line;
+    if (at + 64 > size) break;
+    if (!take(at, 64, kMasksOf(run + at, 64, wanted))) return start + line;
     at += 64;
   }
-  if (at < end) take(at, end - at, kMasksOf(buffer + at, end - at, wanted));
-  return line;
+  if (at < size) take(at, size - at, kMasksOf(run + at, size - at, wanted));
+  return start + line;
 }
 
 // No record kept.
 constexpr auto kNoRecord = [](std::size_t, const ByteMasks&, const ByteMasks&) {};
 
-// Keeps each block's carriage returns and classed line starts in `index`: a line starts at the run's start
-// and after each line feed.
+// Keeps each block's carriage returns and classed line starts in `index`: a line starts after each line
+// feed, the run's start among them (RunEndWith).
 struct IndexRecord {
   LineIndex& index;
   [[gnu::always_inline]] void operator()(std::size_t from_start, const ByteMasks& masks,
                                          const ByteMasks& before) const {
-    const std::uint64_t starts = masks.feeds << 1 | before.feeds >> 63 | (from_start == 0 ? 1 : 0);
+    const std::uint64_t starts = masks.feeds << 1 | before.feeds >> 63;
     index.returns[from_start / 64] = masks.returns;
     index.starts[from_start / 64] = masks.classed & starts;
   }
