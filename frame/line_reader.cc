@@ -71,8 +71,7 @@ inline bool TakeIntoRun(RunBits bits, std::size_t at, std::size_t size, std::siz
 }
 
 // The end of the run of lines from `start`, a byte at a time: the plain kernel, the rule of the others. It
-// fills the index as it goes, each word cleared when the scan first reaches its bytes, and at the end every
-// word that holds a byte of the run (the last line feed may stand alone in one).
+// fills the index as it goes, each word cleared when the scan first reaches its bytes.
 std::size_t PlainRunEnd(const char* buffer, const std::size_t start, std::size_t end, char stop, LineIndex* index) {
   std::size_t cleared = 0;  // words of the index cleared
   const auto reach = [&](std::size_t at) {
@@ -81,12 +80,8 @@ std::size_t PlainRunEnd(const char* buffer, const std::size_t start, std::size_t
     }
   };
   const auto bit = [start](std::size_t at) { return std::uint64_t{1} << (at - start) % 64; };
-  const auto run_end = [&](std::size_t line) {
-    if (index != nullptr && line != start) reach(line - 1);
-    return line;
-  };
   for (std::size_t line = start, at = start;;) {
-    if (at == end || (at == line && buffer[at] == stop) || buffer[at] == '\n') return run_end(line);
+    if (at == end || (at == line && buffer[at] == stop) || buffer[at] == '\n') return line;
     if (index != nullptr && at == line) {
       reach(at);
       if (buffer[at] == index->classes.first || buffer[at] == index->classes.second) {
@@ -94,7 +89,7 @@ std::size_t PlainRunEnd(const char* buffer, const std::size_t start, std::size_t
       }
     }
     if (buffer[at] == '\r') {
-      if (at + 1 == end || buffer[at + 1] != '\n' || at + 1 - line > LineReader::kMaxPiece) return run_end(line);
+      if (at + 1 == end || buffer[at + 1] != '\n' || at + 1 - line > LineReader::kMaxPiece) return line;
       if (index != nullptr) {
         reach(at + 1);  // the line feed's word too, which may be the next
         index->returns[(at - start) / 64] |= bit(at);
@@ -102,7 +97,7 @@ std::size_t PlainRunEnd(const char* buffer, const std::size_t start, std::size_t
       line = at += 2;
       continue;
     }
-    if (++at - line > LineReader::kMaxPiece) return run_end(line);
+    if (++at - line > LineReader::kMaxPiece) return line;
   }
 }
 

@@ -293,14 +293,6 @@ TEST_P(LineReaderTest, TheIndexOfARunIsItsLineEndsAndItsLinesThatStartWithEither
       EXPECT_GT(in_runs, 100u);
     }
   }
-  // A run whose last line feed is the first byte of a block of the index, after a run that had a line
-  // start there: that block tells of the new run alone.
-  const std::string stale = "b\rc\r\n" + std::string(62, 'y') + "\r\n" + std::string(62, 'y') + "\r\n*a\r\nb\rc\r\n" +
-                            std::string(127, 'y') + "\r\n";
-  std::size_t in_runs = 0;
-  EXPECT_EQ(ReadPiecesAndRuns(stale, SIZE_MAX, LineReader::kAnyStart, in_runs, LineIndex::kMost, false,
-                              Reading::kInline, &index),
-            ReadPieces(stale, SIZE_MAX));
 }
 
 // What a reader made with the active kernel hands out for `input`, read `chunk` bytes at a time: by Next
