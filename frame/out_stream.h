@@ -130,7 +130,7 @@ class OutStream {
     void Record(const Template& format, const Parts&... parts) {
       constexpr std::size_t kParts = sizeof...(Parts);
       const std::size_t most = format.size() + kSlack + (std::size_t{0} + ... + (std::string_view(parts).size() + 1));
-      if (kParts != format.directives() || (most > Left() && !MoreRoom(most))) {
+      if (kParts != format.directives() || (!Fits(most) && !MoreRoom(most))) {
         Take(RecordPartByPart(stream_, to_, format, {Value{parts}...}));
         return;
       }
@@ -142,7 +142,11 @@ class OutStream {
     }
 
    private:
-    std::size_t Left() const { return static_cast<std::size_t>(end_ - to_); }
+    // Whether `size` bytes fit in the room: its end against the room's, as addresses, so that the check is
+    // one sum and one compare with the size's constant part folded in.
+    bool Fits(std::size_t size) const {
+      return reinterpret_cast<std::uintptr_t>(to_) + size <= reinterpret_cast<std::uintptr_t>(end_);
+    }
     void Take(Span span) {
       to_ = span.to;
       end_ = span.end;
@@ -157,7 +161,7 @@ class OutStream {
     }
     template <typename Line>
     void Put(Line line) {
-      if (line.size() + kSlack > Left() && !MoreRoom(line.size() + kSlack)) {
+      if (!Fits(line.size() + kSlack) && !MoreRoom(line.size() + kSlack)) {
         Around(line);
         return;
       }
