@@ -345,7 +345,7 @@ class Maker {
 
   // Every line of a run of whole CR LF lines (LineReader::NextCrLfLines) that the reader has at hand, taken
   // without the reader's work on each line, a window of 64 bytes at a time: the classes of a window's bytes
-  // are found at once for every line that ends in it, and the list's room is reserved once for them. The
+  // are found at once for every line that ends in it, and the list's room is checked once for them. The
   // lines after the quit line, or after a failed write, go back to the reader unread.
   template <frame::Kernel kKernel>
   [[gnu::always_inline]] State TakeRun(State state) {
