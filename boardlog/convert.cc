@@ -180,7 +180,7 @@ class LogWriter {
     output_.Record(kHeadingRecord, number_.view(), number_.view(), title_.view(), tag_.view());
   }
 
-  void WriteEntry() {
+  [[gnu::always_inline]] void WriteEntry() {
     std::size_t length = text_.size();
     std::size_t k = std::min(text_.find('k'), length);
     frame::ReadableLine size(k > 17 ? text_.substr(17, k - 17) : string_view());
