@@ -304,7 +304,9 @@ class OutStream {
   static constexpr std::size_t kSlack = 16;
   static char* CopyPiece(char* to, std::string_view piece) {
     if (piece.empty()) return to;  // a constant template's empty piece costs nothing
-    if (piece.size() <= kSlack) {
+    if (piece.size() <= 8) {
+      std::memcpy(to, piece.data(), 8);  // a short one, the usual, in one word
+    } else if (piece.size() <= kSlack) {
       std::memcpy(to, piece.data(), kSlack);  // a template's text is followed by room to read (Template)
     } else {
       std::memcpy(to, piece.data(), piece.size());
