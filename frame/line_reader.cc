@@ -114,14 +114,24 @@ struct Wanted {
   LineClasses classes = {};
 };
 
+// How a scan finds the bytes of an index's classes: not at all, as either byte, or, where the two differ in
+// one bit alone (or not at all), as the one byte that each is with that bit set: one compare, not two.
+enum class ClassTest { kNone, kEither, kOneBitApart };
+bool AreOneBitApart(LineClasses classes) {
+  const unsigned apart = static_cast<unsigned char>(classes.first ^ classes.second);
+  return (apart & (apart - 1)) == 0;
+}
+
 // The masks of the `size` bytes at `at`, in whole chunks of 16, so that up to 15 bytes after them are loaded.
 // Without kStops no stop byte is looked for: with kAnyStart, a line feed after a line feed is already wrong
 // as one after no carriage return.
-// With kClassed, the bytes of the classes too.
-template <bool kStops, bool kClassed = false>
+// With kClasses, the bytes of the classes too.
+template <bool kStops, ClassTest kClasses = ClassTest::kNone>
 inline ByteMasks ByteMasksOf(const char* at, std::size_t size, Wanted wanted) {
   const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), stop = _mm_set1_epi8(wanted.stop);
   const __m128i first = _mm_set1_epi8(wanted.classes.first), second = _mm_set1_epi8(wanted.classes.second);
+  const __m128i apart = _mm_set1_epi8(static_cast<char>(wanted.classes.first ^ wanted.classes.second));
+  const __m128i either = _mm_set1_epi8(static_cast<char>(wanted.classes.first | wanted.classes.second));
   ByteMasks masks;
   for (std::size_t i = 0; i < 64 && i < size; i += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
@@ -130,8 +140,10 @@ inline ByteMasks ByteMasksOf(const char* at, std::size_t size, Wanted wanted) {
     if constexpr (kStops) {
       masks.stops |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, stop)))} << i;
     }
-    if constexpr (kClassed) {
-      const __m128i classed = _mm_or_si128(_mm_cmpeq_epi8(bytes, first), _mm_cmpeq_epi8(bytes, second));
+    if constexpr (kClasses != ClassTest::kNone) {
+      const __m128i classed = kClasses == ClassTest::kOneBitApart
+                                  ? _mm_cmpeq_epi8(_mm_or_si128(bytes, apart), either)
+                                  : _mm_or_si128(_mm_cmpeq_epi8(bytes, first), _mm_cmpeq_epi8(bytes, second));
       masks.classed |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(classed))} << i;
     }
   }
@@ -220,27 +232,34 @@ struct IndexRecord {
 };
 
 // The scan a run asks for, with one kernel's masks: `kIndexing` where it is to be indexed (which only a run
-// that may start with anything is), `kAny` for another such run, `kStopping` for one that stops at a byte.
-template <MasksOf kAny, MasksOf kStopping, MasksOf kIndexing>
+// that may start with anything is; `kIndexingOneBitApart` for classes one bit apart), `kAny` for another
+// such run, `kStopping` for one that stops at a byte.
+template <MasksOf kAny, MasksOf kStopping, MasksOf kIndexing, MasksOf kIndexingOneBitApart>
 [[gnu::always_inline]] inline std::size_t RunEndFor(const char* buffer, std::size_t start, std::size_t end, char stop,
                                                     LineIndex* index) {
   if (index != nullptr) {
-    return RunEndWith<kIndexing>(buffer, start, end, Wanted{stop, index->classes}, IndexRecord{*index});
+    const Wanted wanted{stop, index->classes};
+    return AreOneBitApart(index->classes)
+               ? RunEndWith<kIndexingOneBitApart>(buffer, start, end, wanted, IndexRecord{*index})
+               : RunEndWith<kIndexing>(buffer, start, end, wanted, IndexRecord{*index});
   }
   return stop == LineReader::kAnyStart ? RunEndWith<kAny>(buffer, start, end, Wanted{stop}, kNoRecord)
                                        : RunEndWith<kStopping>(buffer, start, end, Wanted{stop}, kNoRecord);
 }
 
 std::size_t RunEnd(const char* buffer, std::size_t start, std::size_t end, char stop, LineIndex* index) {
-  return RunEndFor<ByteMasksOf<false>, ByteMasksOf<true>, ByteMasksOf<false, true>>(buffer, start, end, stop, index);
+  return RunEndFor<ByteMasksOf<false>, ByteMasksOf<true>, ByteMasksOf<false, ClassTest::kEither>,
+                   ByteMasksOf<false, ClassTest::kOneBitApart>>(buffer, start, end, stop, index);
 }
 
 #if FRAME_AVX2
 // The same 32 bytes at a time, on a machine with AVX2.
-template <bool kStops, bool kClassed = false>
+template <bool kStops, ClassTest kClasses = ClassTest::kNone>
 [[gnu::target("avx2")]] inline ByteMasks ByteMasksOf32(const char* at, std::size_t size, Wanted wanted) {
   const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n'), stop = _mm256_set1_epi8(wanted.stop);
   const __m256i first = _mm256_set1_epi8(wanted.classes.first), second = _mm256_set1_epi8(wanted.classes.second);
+  const __m256i apart = _mm256_set1_epi8(static_cast<char>(wanted.classes.first ^ wanted.classes.second));
+  const __m256i either = _mm256_set1_epi8(static_cast<char>(wanted.classes.first | wanted.classes.second));
   ByteMasks masks;
   for (std::size_t i = 0; i < 64 && i < size; i += 32) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + i));
@@ -249,8 +268,10 @@ template <bool kStops, bool kClassed = false>
     if constexpr (kStops) {
       masks.stops |= std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, stop)))} << i;
     }
-    if constexpr (kClassed) {
-      const __m256i classed = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, first), _mm256_cmpeq_epi8(bytes, second));
+    if constexpr (kClasses != ClassTest::kNone) {
+      const __m256i classed = kClasses == ClassTest::kOneBitApart
+                                  ? _mm256_cmpeq_epi8(_mm256_or_si256(bytes, apart), either)
+                                  : _mm256_or_si256(_mm256_cmpeq_epi8(bytes, first), _mm256_cmpeq_epi8(bytes, second));
       masks.classed |= std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(classed))} << i;
     }
   }
@@ -259,8 +280,8 @@ template <bool kStops, bool kClassed = false>
 
 [[gnu::target("avx2")]] std::size_t RunEnd32(const char* buffer, std::size_t start, std::size_t end, char stop,
                                              LineIndex* index) {
-  return RunEndFor<ByteMasksOf32<false>, ByteMasksOf32<true>, ByteMasksOf32<false, true>>(buffer, start, end, stop,
-                                                                                          index);
+  return RunEndFor<ByteMasksOf32<false>, ByteMasksOf32<true>, ByteMasksOf32<false, ClassTest::kEither>,
+                   ByteMasksOf32<false, ClassTest::kOneBitApart>>(buffer, start, end, stop, index);
 }
 #endif
 #endif

@@ -281,16 +281,20 @@ TEST_P(LineReaderTest, TheIndexOfARunIsItsLineEndsAndItsLinesThatStartWithEither
     if (line.size() > 3 && random() % 32 == 0) line[random() % line.size()] = random() % 2 ? '\r' : '\0';
     input += line + (random() % 64 == 0 ? "\n" : "\r\n");
   }
-  LineIndex index({'*', '.'});
-  for (std::size_t chunk : {std::size_t{4093}, SIZE_MAX}) {
-    const std::vector<std::string> pieces = ReadPieces(input, chunk);
-    for (Reading reading : {Reading::kInline, Reading::kAhead}) {
-      SCOPED_TRACE("chunk " + std::to_string(chunk) + (reading == Reading::kAhead ? ", read ahead" : ""));
-      std::size_t in_runs = 0;
-      EXPECT_EQ(
-          ReadPiecesAndRuns(input, chunk, LineReader::kAnyStart, in_runs, LineIndex::kMost, false, reading, &index),
-          pieces);
-      EXPECT_GT(in_runs, 100u);
+  // Classes one bit apart, which the vector kernels find with one compare, and classes that are not.
+  for (const LineClasses classes : {LineClasses{'*', '.'}, LineClasses{'*', '-'}}) {
+    LineIndex index(classes);
+    for (std::size_t chunk : {std::size_t{4093}, SIZE_MAX}) {
+      const std::vector<std::string> pieces = ReadPieces(input, chunk);
+      for (Reading reading : {Reading::kInline, Reading::kAhead}) {
+        SCOPED_TRACE(std::string("classes ") + classes.first + classes.second + ", chunk " + std::to_string(chunk) +
+                     (reading == Reading::kAhead ? ", read ahead" : ""));
+        std::size_t in_runs = 0;
+        EXPECT_EQ(
+            ReadPiecesAndRuns(input, chunk, LineReader::kAnyStart, in_runs, LineIndex::kMost, false, reading, &index),
+            pieces);
+        EXPECT_GT(in_runs, 100u);
+      }
     }
   }
 }
