@@ -153,6 +153,28 @@ inline ByteMasks ByteMasksOf(const char* at, std::size_t size, Wanted wanted) {
 // A kernel's masks of up to 64 bytes (ByteMasksOf, ByteMasksOf32).
 using MasksOf = ByteMasks (*)(const char*, std::size_t, Wanted);
 
+// Whether the 64 bytes at `at`, the byte before which is the last of the block before, hold a line feed and
+// no wrong byte (WrongBytes, which this tells from the bytes themselves, each beside the byte before it in a
+// chunk loaded one byte earlier): the test of RunEndWith's short way, where no mask is wanted but for it.
+// With kStops, for a run that stops at a byte.
+using CleanOf = bool (*)(const char*, Wanted);
+template <bool kStops>
+inline bool CleanBlock(const char* at, Wanted wanted) {
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), stop = _mm_set1_epi8(wanted.stop);
+  __m128i wrong = _mm_setzero_si128(), feeds = _mm_setzero_si128();
+  for (std::size_t i = 0; i < 64; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i - 1));
+    const __m128i feed = _mm_cmpeq_epi8(bytes, lf);
+    wrong = _mm_or_si128(wrong, _mm_xor_si128(feed, _mm_cmpeq_epi8(before, cr)));
+    if constexpr (kStops) {
+      wrong = _mm_or_si128(wrong, _mm_and_si128(_mm_cmpeq_epi8(before, lf), _mm_cmpeq_epi8(bytes, stop)));
+    }
+    feeds = _mm_or_si128(feeds, feed);
+  }
+  return _mm_movemask_epi8(wrong) == 0 && _mm_movemask_epi8(feeds) != 0;
+}
+
 // The wrong bytes (RunBits) of a block with these masks, after the block with the masks `before`. Each mask
 // moved up by one bit, with the top bit of the block before carried into bit 0, tells of the byte before
 // each byte. A line feed wants a carriage return right before it and a carriage return a line feed right
@@ -179,10 +201,12 @@ inline std::uint64_t WrongBytes(const ByteMasks& masks, const ByteMasks& before)
 // byte, and a line feed before it is no carriage return). The usual block, in which lines end and nothing is
 // wrong, after one in which a line ended, goes the short way: no line can be too long there, since the line
 // that ends first in it started in the block before at the earliest, and where the run goes on is only
-// worked out after the last such block. Inlined into each scan, so that the masks are inlined with the
-// scan's instructions. Each block's masks go to `record`, with its place from the run's start and the masks
-// of the block before, in order, before the run's end is worked out from them.
-template <MasksOf kMasksOf, typename Record>
+// worked out after the last such block; where no record is kept (kCleanOf given), the short way's blocks
+// after its first are tested by kCleanOf, which makes no masks, and only the last one's are made again.
+// Inlined into each scan, so that the masks are inlined with the scan's instructions. Each block's masks go
+// to `record`, with its place from the run's start and the masks of the block before, in order, before the
+// run's end is worked out from them.
+template <MasksOf kMasksOf, CleanOf kCleanOf, typename Record>
 [[gnu::always_inline]] inline std::size_t RunEndWith(const char* buffer, const std::size_t start, std::size_t end,
                                                      Wanted wanted, Record record) {
   // Positions count from the run's start, as the index's do: one count for the bytes and the index alike.
@@ -206,6 +230,14 @@ template <MasksOf kMasksOf, typename Record>
       if (WrongBytes(masks, before) != 0 || masks.feeds == 0) break;
       record(at, masks, before);
       before = masks;
+      if constexpr (kCleanOf != nullptr) {
+        std::size_t next = at + 64;
+        while (next + 64 <= size && kCleanOf(run + next, wanted)) next += 64;
+        if (next != at + 64) {
+          at = next - 64;
+          before = kMasksOf(run + at, 64, wanted);
+        }
+      }
     }
     if (at != first) line = at - static_cast<std::size_t>(__builtin_clzll(before.feeds));
     if (at + 64 > size) break;
@@ -233,23 +265,26 @@ struct IndexRecord {
 
 // The scan a run asks for, with one kernel's masks: `kIndexing` where it is to be indexed (which only a run
 // that may start with anything is; `kIndexingOneBitApart` for classes one bit apart), `kAny` for another
-// such run, `kStopping` for one that stops at a byte.
-template <MasksOf kAny, MasksOf kStopping, MasksOf kIndexing, MasksOf kIndexingOneBitApart>
+// such run, `kStopping` for one that stops at a byte; each of the last two with its test of the short way.
+template <MasksOf kAny, CleanOf kAnyClean, MasksOf kStopping, CleanOf kStoppingClean, MasksOf kIndexing,
+          MasksOf kIndexingOneBitApart>
 [[gnu::always_inline]] inline std::size_t RunEndFor(const char* buffer, std::size_t start, std::size_t end, char stop,
                                                     LineIndex* index) {
   if (index != nullptr) {
     const Wanted wanted{stop, index->classes};
     return AreOneBitApart(index->classes)
-               ? RunEndWith<kIndexingOneBitApart>(buffer, start, end, wanted, IndexRecord{*index})
-               : RunEndWith<kIndexing>(buffer, start, end, wanted, IndexRecord{*index});
+               ? RunEndWith<kIndexingOneBitApart, nullptr>(buffer, start, end, wanted, IndexRecord{*index})
+               : RunEndWith<kIndexing, nullptr>(buffer, start, end, wanted, IndexRecord{*index});
   }
-  return stop == LineReader::kAnyStart ? RunEndWith<kAny>(buffer, start, end, Wanted{stop}, kNoRecord)
-                                       : RunEndWith<kStopping>(buffer, start, end, Wanted{stop}, kNoRecord);
+  return stop == LineReader::kAnyStart
+             ? RunEndWith<kAny, kAnyClean>(buffer, start, end, Wanted{stop}, kNoRecord)
+             : RunEndWith<kStopping, kStoppingClean>(buffer, start, end, Wanted{stop}, kNoRecord);
 }
 
 std::size_t RunEnd(const char* buffer, std::size_t start, std::size_t end, char stop, LineIndex* index) {
-  return RunEndFor<ByteMasksOf<false>, ByteMasksOf<true>, ByteMasksOf<false, ClassTest::kEither>,
-                   ByteMasksOf<false, ClassTest::kOneBitApart>>(buffer, start, end, stop, index);
+  return RunEndFor<ByteMasksOf<false>, CleanBlock<false>, ByteMasksOf<true>, CleanBlock<true>,
+                   ByteMasksOf<false, ClassTest::kEither>, ByteMasksOf<false, ClassTest::kOneBitApart>>(
+      buffer, start, end, stop, index);
 }
 
 #if FRAME_AVX2
@@ -278,10 +313,29 @@ template <bool kStops, ClassTest kClasses = ClassTest::kNone>
   return masks;
 }
 
+// The same 32 bytes at a time.
+template <bool kStops>
+[[gnu::target("avx2")]] inline bool CleanBlock32(const char* at, Wanted wanted) {
+  const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n'), stop = _mm256_set1_epi8(wanted.stop);
+  __m256i wrong = _mm256_setzero_si256(), feeds = _mm256_setzero_si256();
+  for (std::size_t i = 0; i < 64; i += 32) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + i));
+    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + i - 1));
+    const __m256i feed = _mm256_cmpeq_epi8(bytes, lf);
+    wrong = _mm256_or_si256(wrong, _mm256_xor_si256(feed, _mm256_cmpeq_epi8(before, cr)));
+    if constexpr (kStops) {
+      wrong = _mm256_or_si256(wrong, _mm256_and_si256(_mm256_cmpeq_epi8(before, lf), _mm256_cmpeq_epi8(bytes, stop)));
+    }
+    feeds = _mm256_or_si256(feeds, feed);
+  }
+  return _mm256_testz_si256(wrong, wrong) && !_mm256_testz_si256(feeds, feeds);
+}
+
 [[gnu::target("avx2")]] std::size_t RunEnd32(const char* buffer, std::size_t start, std::size_t end, char stop,
                                              LineIndex* index) {
-  return RunEndFor<ByteMasksOf32<false>, ByteMasksOf32<true>, ByteMasksOf32<false, ClassTest::kEither>,
-                   ByteMasksOf32<false, ClassTest::kOneBitApart>>(buffer, start, end, stop, index);
+  return RunEndFor<ByteMasksOf32<false>, CleanBlock32<false>, ByteMasksOf32<true>, CleanBlock32<true>,
+                   ByteMasksOf32<false, ClassTest::kEither>, ByteMasksOf32<false, ClassTest::kOneBitApart>>(
+      buffer, start, end, stop, index);
 }
 #endif
 #endif

@@ -364,6 +364,41 @@ TEST_P(LineReaderTest, ReadsAsThePlainKernelAtTheEdgesOfItsChunks) {
   EXPECT_EQ(failures, 0u);
 }
 
+// A run of short lines, each 64-byte block with line feeds, and in it at every place of its first blocks a
+// line with a byte that ends the run, or a line that starts with the stop byte: the kernel ends the run where
+// the plain one does, also where the byte before that one stands in the block before.
+TEST_P(LineReaderTest, EndsARunAsThePlainKernelWhereverItsFirstWrongByteStands) {
+  if (GetParam() == Kernel::kPlain) GTEST_SKIP() << "the plain kernel is the rule";
+  const std::string_view wrong_lines[] = {".\r\n", "a\nb\r\n", "a\rb\r\n", "\r\r\n", "\n\r\n"};
+  std::string lines;
+  for (int i = 0; i < 60; ++i) lines += "ab\r\n";
+  auto read = [](const std::string& input, std::size_t chunk) {
+    std::size_t in_runs = 0;
+    std::string read = Joined(ReadPiecesAndRuns(input, chunk, '.', in_runs)) + std::to_string(in_runs);
+    read += "|" + Joined(ReadPiecesAndRuns(input, chunk, LineReader::kAnyStart, in_runs)) + std::to_string(in_runs);
+    return read;
+  };
+  std::size_t failures = 0;
+  for (std::string_view wrong : wrong_lines) {
+    for (std::size_t at = 0; at <= 200; ++at) {
+      if (at == 1) continue;  // no line is a byte long
+      // The run starts after the first line, which the first read hands out; the wrong line at `at` of it.
+      const std::string before =
+          at == 0 ? "" : std::string((at - 2) % 4, 'c') + "\r\n" + lines.substr(0, (at - 2) / 4 * 4);
+      const std::string input = "0\r\n" + before + std::string(wrong) + lines + ".z\r\n";
+      for (std::size_t chunk : {SIZE_MAX, std::size_t{100}}) {
+        ASSERT_TRUE(ForceKernel(Kernel::kPlain));
+        const std::string plain = read(input, chunk);
+        ASSERT_TRUE(ForceKernel(GetParam()));
+        if (read(input, chunk) != plain && ++failures <= 3) {
+          ADD_FAILURE() << Escaped(input) << ", chunk " << chunk;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(failures, 0u);
+}
+
 #ifndef NDEBUG
 TEST(LineReaderDeathTest, GivesBackOnlyTheLastRunBeforeTheNextLine) {
   const std::string input = "ab\r\ncd\r\nef\r\n";
