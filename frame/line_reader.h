@@ -53,13 +53,13 @@ struct LineIndex {
   }
   // Where the line after the one starting at `line` starts: past its CR LF.
   std::size_t After(std::size_t line) const { return EndOf(line) + 2; }
-  // The first line starting at or after `from` whose first byte is `byte` (one of the classes), or the run's
-  // size.
+  // The first line starting at or after `from` (at most the run's size) whose first byte is `byte` (one of
+  // the classes), or the run's size.
   std::size_t NextStarting(char byte, std::size_t from) const {
+    assert(from <= run_.size());
     const char* const data = run_.data();
     const std::size_t size = run_.size();
     std::size_t word = from / 64;
-    if (word * 64 >= size) return size;
     // The first word is masked once, before the loop: the lines starting before `from` are not asked about.
     std::uint64_t found = starts[word] & ~std::uint64_t{0} << from % 64;
     for (;;) {
@@ -68,26 +68,26 @@ struct LineIndex {
         if (at >= size) return size;
         if (data[at] == byte) return at;
       }
-      if (++word * 64 >= size) return size;
-      found = starts[word];
+      while ((found = starts[++word]) == 0) {
+      }
     }
   }
 
-  // The first line starting at or after `from` whose first byte is either class, or the run's size.
+  // The first line starting at or after `from` (at most the run's size) whose first byte is either class, or
+  // the run's size.
   std::size_t NextClassed(std::size_t from) const {
-    const std::size_t size = run_.size();
+    assert(from <= run_.size());
     std::size_t word = from / 64;
-    if (word * 64 >= size) return size;
     std::uint64_t found = starts[word] & ~std::uint64_t{0} << from % 64;
-    while (found == 0) {
-      if (++word * 64 >= size) return size;
-      found = starts[word];
-    }
-    return std::min(word * 64 + Lowest(found), size);
+    while (found == 0) found = starts[++word];
+    return std::min(word * 64 + Lowest(found), run_.size());
   }
 
   const LineClasses classes;
-  std::uint64_t returns[kMost / 64], starts[kMost / 64];
+  // starts has one word more than a run fills: the word after the run's last has a line start at its first
+  // bit (LineReader::NextIndexedLines), past the run's end, so that the walks above end there with no test
+  // of each word they pass.
+  std::uint64_t returns[kMost / 64], starts[kMost / 64 + 1];
 
  private:
   friend class LineReader;
