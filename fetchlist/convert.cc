@@ -382,16 +382,28 @@ class Maker {
         // a text ends before a zero byte, where a window has one.
         WindowSpan span{at, {window.steps << 1, window.backslashes << 1, window.digits << 1, returns << 1, 0}, 0, 0};
         auto take_lines = [&](auto line_at) __attribute__((always_inline)) {
-          do {
+          // The next line, taken in state `from`.
+          auto take_line = [&](State from) __attribute__((always_inline)) {
             span.cr = static_cast<std::size_t>(__builtin_ctzll(span.classes.returns));
             span.through_cr = span.classes.returns ^ (span.classes.returns - 1);
-            state = Take(state, line_at(span), out);
+            state = Take(from, line_at(span), out);
             const std::size_t past = span.cr + 1;  // to the line feed, which bit 0 then stands for
             span.line += past;
             span.classes.steps >>= past;
             span.classes.backslashes >>= past;
             span.classes.digits >>= past;
             span.classes.returns >>= past;
+          };
+          do {
+            if (state == State::kContinuation) [[likely]] {
+              // The usual lines, continuation lines one after another, in a loop of their own that knows
+              // their state rather than reading it again for each.
+              do {
+                take_line(State::kContinuation);
+              } while (span.classes.returns != 0 && state == State::kContinuation);
+            } else {
+              take_line(state);
+            }
           } while (span.classes.returns != 0 && state != State::kFinished);
         };
         if (window.zeros == 0) [[likely]] {
