@@ -132,17 +132,14 @@ class LogWriter {
     zero_ = run_.find('\0');
   }
 
-  // The run's line at at_ as Next would hand it out, ending with a line feed, copied into line_bytes_ in
-  // whole chunks (the run's bytes are followed by readable ones).
+  // The run's line at at_ as Next would hand it out, ending with a line feed, copied into line_bytes_.
   void TakeRunLine() {
-    static_assert(frame::LineReader::kReadableAfter >= kChunk, "a line is copied in whole chunks");
     const std::size_t end = index_.EndOf(at_);
-    const char* from = run_.data() + at_;
-    for (std::size_t copied = 0; copied < end - at_; copied += kChunk)
-      std::memcpy(line_bytes_ + copied, from + copied, kChunk);
-    line_bytes_[end - at_] = '\n';
-    line_ = string_view(line_bytes_, end - at_ + 1);
-    text_ = line_;
+    frame::CopyRunLine(line_bytes_, run_.data() + at_, end - at_);
+    // Both views from registers: one copied from the other in memory would wait on the stores of the first.
+    const string_view line(line_bytes_, end - at_ + 1);
+    line_ = line;
+    text_ = line;
     if (zero_ < end) [[unlikely]] {
       if (zero_ < at_) zero_ = run_.find('\0', at_);
       if (zero_ < end) text_ = line_.substr(0, zero_ - at_);
@@ -182,7 +179,7 @@ class LogWriter {
 
   [[gnu::always_inline]] void WriteEntry() {
     std::size_t length = text_.size();
-    std::size_t k = std::min(text_.find('k'), length);
+    std::size_t k = frame::FindByte(text_, 'k');
     frame::ReadableLine size(k > 17 ? text_.substr(17, k - 17) : string_view());
     std::size_t comment_from = k == 21 ? 32 : 31;
     frame::ReadableLine comment(length >= comment_from + 2 ? text_.substr(comment_from, length - 1 - comment_from)
@@ -195,10 +192,10 @@ class LogWriter {
   frame::LineReader& input_;
   frame::OutStream& output_;
   frame::OutStream& console_;
-  static constexpr std::size_t kChunk = 32;
   string_view line_;  // the line last read, every byte
   string_view text_;  // the same up to its first zero byte: what the tests and fields see
-  char line_bytes_[frame::LineReader::kMaxPiece + kChunk];  // the line last read, when it came from a run
+  // The line last read, when it came from a run, with CopyRunLine's room after it.
+  char line_bytes_[frame::LineReader::kMaxPiece + 16] = {};
   frame::LineIndex index_{{kHeadingMark[0], '-'}};
   string_view run_;       // the run taken last, of which the lines before at_ have been read
   std::size_t at_ = 0;    // a line start in run_, or its size

@@ -18,6 +18,15 @@
 
 namespace frame {
 
+#if FRAME_SSE2
+// The chunk with the carriage return at byte `i` made a line feed; the chunk as it is for an `i` of 16 to 255.
+inline __m128i WithLineFeed(__m128i chunk, std::size_t i) {
+  const __m128i places = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i place = _mm_cmpeq_epi8(places, _mm_set1_epi8(static_cast<char>(i)));
+  return _mm_xor_si128(chunk, _mm_and_si128(place, _mm_set1_epi8('\r' ^ '\n')));
+}
+#endif
+
 // The first bytes by which a converter tells the lines of a run apart: what it asks an index (LineIndex) to
 // find, beside where each line ends.
 struct LineClasses {
@@ -195,12 +204,6 @@ class LineReader {
         _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')));
     return static_cast<unsigned>(_mm_movemask_epi8(ends));
   }
-  // The chunk with the carriage return at byte `i` made a line feed.
-  static __m128i WithLineFeed(__m128i chunk, std::size_t i) {
-    const __m128i places = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m128i place = _mm_cmpeq_epi8(places, _mm_set1_epi8(static_cast<char>(i)));
-    return _mm_xor_si128(chunk, _mm_and_si128(place, _mm_set1_epi8('\r' ^ '\n')));
-  }
 #endif
   // Hands out [begin_, end) as the line and goes on at `next`.
   void HandOut(std::size_t end, std::size_t next, std::string_view& line) {
@@ -267,6 +270,41 @@ inline std::string_view TextOf(std::string_view line) {
   const void* zero = std::memchr(line.data(), '\0', line.size());
   return zero == nullptr ? line
                          : line.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - line.data()));
+}
+
+// Copies the line of a run (NextIndexedLines) that starts at `from`, whose carriage return stands `length`
+// bytes on, to `to` as Next hands it out: its bytes, then a line feed in the carriage return's place. In
+// whole chunks of 16, each stored with the line feed in place, so that loads of the copy right after are
+// forwarded from the stores (a single byte's store after them would stall such a load): `to` has room for
+// `length` + 16 bytes, and the bytes after the line are read up to 16 past its carriage return, as the
+// reader's buffer has them after a run.
+inline void CopyRunLine(char* to, const char* from, std::size_t length) {
+  static_assert(LineReader::kReadableAfter >= 16 - 2, "the chunk of the line's CR LF may be read whole");
+  assert(length < LineReader::kMaxPiece);
+#if FRAME_SSE2
+  for (std::size_t copied = 0; copied <= length; copied += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + copied));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + copied), WithLineFeed(chunk, length - copied));
+  }
+#else
+  std::memcpy(to, from, length);
+  to[length] = '\n';
+#endif
+}
+
+// The place of the first `byte` in `line`, or its size; the line's bytes are followed by at least 15 that
+// may be read, as a line of Next and a ReadableLine are. The usual line has it in its first chunks.
+inline std::size_t FindByte(std::string_view line, char byte) {
+#if FRAME_SSE2
+  for (std::size_t at = 0; at < line.size(); at += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at));
+    const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(byte))));
+    if (found != 0) return std::min(at + static_cast<std::size_t>(__builtin_ctz(found)), line.size());
+  }
+  return line.size();
+#else
+  return std::min(line.find(byte), line.size());
+#endif
 }
 
 }  // namespace frame

@@ -505,5 +505,31 @@ TEST(TextOfTest, EndsAtTheFirstZeroByte) {
   EXPECT_EQ(TextOf(std::string_view("\0", 1)), "");
 }
 
+// Every length of a run's line, from the empty one to the longest, each with a carriage return and bytes after
+// it that the copy may read but must not take: its bytes, then a line feed, and nothing of what follows.
+TEST(CopyRunLineTest, IsTheLineAsNextHandsItOut) {
+  for (std::size_t length = 0; length < LineReader::kMaxPiece; ++length) {
+    std::string line;
+    for (std::size_t i = 0; i < length; ++i) line += static_cast<char>('a' + i % 26);
+    const std::string run = line + "\r\n" + std::string(16, '\r');
+    std::string copy(length + 16, '\r');
+    CopyRunLine(copy.data(), run.data(), length);
+    ASSERT_EQ(copy.substr(0, length + 1), line + "\n") << "length " << length;
+  }
+}
+
+// The byte sought at the edges of the chunks and not at all, each line followed by bytes that hold it.
+TEST(FindByteTest, FindsTheFirstOneInTheLineAlone) {
+  struct Case {
+    std::size_t size, k;  // the line: `size` bytes, a 'k' at `k` where that is before `size`
+  } cases[] = {{0, 0}, {1, 0}, {15, 15}, {16, 16}, {17, 16}, {31, 31}, {32, 17}, {40, 33}, {40, 40}};
+  for (const Case& c : cases) {
+    std::string buffer = std::string(c.size + 1, 'a') + std::string(15, 'k');
+    if (c.k < c.size) buffer[c.k] = 'k';
+    EXPECT_EQ(FindByte(std::string_view(buffer.data(), c.size), 'k'), std::min(c.k, c.size))
+        << "size " << c.size << ", k at " << c.k;
+  }
+}
+
 }  // namespace
 }  // namespace frame

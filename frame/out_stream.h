@@ -235,7 +235,7 @@ class OutStream {
   }
   // The copy of `line` that ends at `to` with its line feed, if any, made CR LF; returns its new end.
   static char* LineFeedAsCrLf(char* to, std::string_view line) {
-    if (!line.empty() && to[-1] == '\n') {
+    if (!line.empty() && line.back() == '\n') {  // the line's own byte: the copy's would wait on its store
       to[-1] = '\r';
       *to++ = '\n';
     }
