@@ -492,7 +492,9 @@ ReadFindings LineReader::ReadInline(std::size_t kept) {
       ahead_ = BlockReader::Start(source_, kRoomForPiece, kAheadBlock, kPadding);
     }
   }
-  return FindingsOf(buffer + kept, got > 0 ? static_cast<std::size_t>(got) : 0);
+  // The main thread looks for zero bytes only where it hands out a line (LookForZero): the runs that the
+  // converters take need no look, so a look at the whole block would be a pass over its bytes for nothing.
+  return FindingsOf(buffer + kept, got > 0 ? static_cast<std::size_t>(got) : 0, /*look_for_zero=*/false);
 }
 
 ReadFindings LineReader::TakeAhead(std::size_t kept) {

@@ -58,7 +58,7 @@ struct LineIndex {
     std::size_t word = line / 64;
     std::uint64_t ends = returns[word] & ~std::uint64_t{0} << line % 64;
     while (ends == 0) ends = returns[++word];
-    return word * 64 + Lowest(ends);
+    return word * 64 + LowestBit(ends);
   }
   // Where the line after the one starting at `line` starts: past its CR LF.
   std::size_t After(std::size_t line) const { return EndOf(line) + 2; }
@@ -73,7 +73,7 @@ struct LineIndex {
     std::uint64_t found = starts[word] & ~std::uint64_t{0} << from % 64;
     for (;;) {
       for (; found != 0; found &= found - 1) {
-        const std::size_t at = word * 64 + Lowest(found);
+        const std::size_t at = word * 64 + LowestBit(found);
         if (at >= size) return size;
         if (data[at] == byte) return at;
       }
@@ -89,20 +89,76 @@ struct LineIndex {
     std::size_t word = from / 64;
     std::uint64_t found = starts[word] & ~std::uint64_t{0} << from % 64;
     while (found == 0) found = starts[++word];
-    return std::min(word * 64 + Lowest(found), run_.size());
+    return std::min(word * 64 + LowestBit(found), run_.size());
   }
 
   const LineClasses classes;
   // starts has one word more than a run fills: the word after the run's last has a line start at its first
-  // bit (LineReader::NextIndexedLines), past the run's end, so that the walks above end there with no test
-  // of each word they pass.
+  // bit (LineReader::NextIndexedLines), past the run's end, so that the walks above and LineWalk's end there
+  // with no test of each word they pass.
   std::uint64_t returns[kMost / 64], starts[kMost / 64 + 1];
 
  private:
   friend class LineReader;
-  static std::size_t Lowest(std::uint64_t bits) { return static_cast<std::size_t>(__builtin_ctzll(bits)); }
 
   std::string_view run_;
+};
+
+// A walk over the lines of the run that an index describes, from its start on. It moves two cursors on
+// through the index's words, the carriage returns and the classed line starts still ahead, so that where a
+// line ends is the lowest bit ahead: no load of the index waits on where the line before ended.
+class LineWalk {
+ public:
+  // A walk of the run that `index` describes now, at its first line.
+  explicit LineWalk(const LineIndex& index) : index_(&index), data_(index.run().data()), size_(index.size()) {}
+
+  // The line start reached, or the run's size once the walk is done.
+  std::size_t at() const { return at_; }
+  bool done() const { return at_ == size_; }
+  // Takes the line at at(), which must be before the run's end: at() moves past its CR LF. Where its carriage
+  // return stands.
+  std::size_t TakeLine() {
+    while (returns_ == 0) returns_ = index_->returns[++returns_word_];
+    const std::size_t end = returns_word_ * 64 + LowestBit(returns_);
+    returns_ &= returns_ - 1;
+    at_ = end + 2;
+    return end;
+  }
+  // Moves on to the first line from at() on whose first byte is `byte`, one of the index's classes, or to the
+  // run's end. Where it stands then; the line there is to be taken next.
+  std::size_t SkipTo(char byte) {
+    return SkipWhile([this, byte](std::size_t start) { return data_[start] != byte; });
+  }
+  // The same for a line that starts with either class.
+  std::size_t SkipToClassed() {
+    return SkipWhile([](std::size_t) { return false; });
+  }
+
+ private:
+  // Passes over the classed lines from at() on that `pass` tells to, and every line between.
+  template <typename Pass>
+  std::size_t SkipWhile(Pass pass) {
+    for (;;) {
+      while (starts_ == 0) starts_ = index_->starts[++starts_word_];  // the word after the run's last ends it
+      const std::size_t start = starts_word_ * 64 + LowestBit(starts_);
+      if (start >= size_) return at_ = size_;
+      starts_ &= starts_ - 1;
+      if (start >= at_ && !pass(start)) {
+        // The carriage returns from the line on.
+        returns_word_ = start / 64;
+        returns_ = index_->returns[returns_word_] & ~std::uint64_t{0} << start % 64;
+        return at_ = start;
+      }
+    }
+  }
+
+  const LineIndex* index_;
+  const char* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+  // Each cursor: a word of the index, and its bits not yet passed; before the first word at the start.
+  std::size_t returns_word_ = SIZE_MAX, starts_word_ = SIZE_MAX;
+  std::uint64_t returns_ = 0, starts_ = 0;
 };
 
 // Reads a text stream as lines of the DOS line reader with capacity 256: pieces of at most 255 bytes, each
@@ -212,11 +268,9 @@ class LineReader {
     text_ = handed;  // straight from registers: a view put together in memory costs a stalled load
     if (zero_ < end) [[unlikely]] {
       LookForZero(end);
-      if (zero_ < end) {
-        text_ = handed.substr(0, zero_ - begin_);
-        zero_ = next;
-      }
+      if (zero_ < end) text_ = handed.substr(0, zero_ - begin_);
     }
+    zero_ = std::max(zero_, next);  // past the line and the LF of its CR LF, if any, which is no zero byte
     begin_ = scan_ = next;
   }
   // Both NextCrLfLines and NextIndexedLines: the run, and its index where `index` is given.

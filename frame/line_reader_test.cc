@@ -101,9 +101,12 @@ TEST_P(LineReaderTest, TheTextEndsAtTheFirstZeroByteAlsoWhenCarriageReturnsMoveI
       {"abc\r\n"s, {"abc\n"}, {"abc\n"}},
       // After a line with a zero byte, one that starts with a lone CR, then a zero byte in a later read.
       {"ab\0\n\rcd\r\ne\0f\n"s, {"ab\0\n"s, "cd\n", "e\0f\n"s}, {"ab", "cd\n", "e"}},
+      // A read (of 5) that ends with a line's CR right after a line looked at up to it, then a zero byte in
+      // a line that a read ends in.
+      {"ab\nc\r\nd\0xyz\r\n"s, {"ab\n", "c\n", "d\0xyz\n"s}, {"ab\n", "c\n", "d"}},
   };
   for (const Case& c : cases) {
-    for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, SIZE_MAX}) {
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{5}, SIZE_MAX}) {
       SCOPED_TRACE(Escaped(c.input) + ", chunk " + std::to_string(chunk));
       MemorySource source(c.input, chunk);
       LineReader reader(source);
@@ -146,10 +149,12 @@ TEST_P(LineReaderTest, LinesAcrossManyBlocksArriveWhole) {
 // `give_back` gives back the second half of each run's lines: the pieces of the runs' lines (each checked,
 // its CR LF made a line feed) and of Next, in order; `in_runs` counts the former.
 // The first bit of a run's index that is not what the run's bytes say, or "" when all are; the walks of the
-// index are checked at every line start.
+// index, its own and a LineWalk's (a copy of one walk that has taken each line before), are checked at every
+// line start.
 std::string WrongInIndex(std::string_view run, const LineIndex& index) {
   if (index.run().data() != run.data() || index.size() != run.size()) return "another run";
   const LineClasses classes = index.classes;
+  LineWalk walk(index);
   for (std::size_t i = 0; i < run.size(); ++i) {
     const bool line_start = i == 0 || run[i - 1] == '\n';
     const bool cr = index.returns[i / 64] >> i % 64 & 1, start = index.starts[i / 64] >> i % 64 & 1;
@@ -170,7 +175,21 @@ std::string WrongInIndex(std::string_view run, const LineIndex& index) {
       ++classed;
     }
     if (index.NextClassed(i) != classed) return "the next classed line from " + std::to_string(i);
+    if (walk.at() != i) return "the walk at " + std::to_string(walk.at()) + ", not " + std::to_string(i);
+    for (char byte : {classes.first, classes.second}) {
+      LineWalk skip = walk;
+      const std::size_t next = index.NextStarting(byte, i);
+      if (skip.SkipTo(byte) != next || skip.at() != next || (!skip.done() && skip.TakeLine() != run.find('\r', next))) {
+        return "the walk's next line from " + std::to_string(i);
+      }
+    }
+    LineWalk skip = walk;
+    if (skip.SkipToClassed() != classed) return "the walk's next classed line from " + std::to_string(i);
+    if (walk.done() || walk.TakeLine() != end || walk.at() != end + 2) {
+      return "the walk's end of the line at " + std::to_string(i);
+    }
   }
+  if (!walk.done()) return "the walk not done at the run's end";
   return "";
 }
 

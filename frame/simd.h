@@ -4,6 +4,7 @@
 // start-up, the widest that the machine runs; the tests and the fuzz targets force each in turn.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -46,5 +47,7 @@ std::string_view KernelName(Kernel kernel);
 // borrows up to it, and every bit above it differs from `bits`'s); one less is the bits below it. All bits
 // when none is set.
 constexpr std::uint64_t BitsBelowLowest(std::uint64_t bits) { return (bits & (0 - bits)) - 1; }
+// The place of the lowest set bit of `bits`, which is not 0.
+inline std::size_t LowestBit(std::uint64_t bits) { return static_cast<std::size_t>(__builtin_ctzll(bits)); }
 
 }  // namespace frame

@@ -72,34 +72,32 @@ static_assert(frame::LineReader::kReadableAfter >= frame::CrLfLines::kReadableAf
 class RunLines {
  public:
   using Line = frame::CrLfLines;
-  RunLines(string_view run, const frame::LineIndex& index) : data_(run.data()), size_(run.size()), index_(index) {}
+  explicit RunLines(const frame::LineIndex& index) : data_(index.run().data()), walk_(index) {}
   static constexpr bool EndsLine(Line) { return true; }  // each ends with CR LF
   bool Next(Line& line) {
-    if (at_ == size_) return false;
-    const std::size_t next = index_.After(at_);
-    line = Line(string_view(data_ + at_, next - at_));
-    at_ = next;
+    if (walk_.done()) return false;
+    line = Taken(walk_.at());
     return true;
   }
-  // The lines passed over are found by the index's classes, which `byte` must be one of; the line at hand
-  // is looked at first, as it is often the one.
+  // The lines passed over are found by the index's classes, which `byte` must be one of.
   bool Find(char byte, Line& passed, Line& line) {
-    const std::size_t found = at_ < size_ && data_[at_] == byte ? at_ : index_.NextStarting(byte, at_);
-    passed = Line(string_view(data_ + at_, found - at_));
-    if (found == size_) {
-      at_ = found;
-      return false;
-    }
-    at_ = data_[found + 1] == '\r' ? found + 3 : index_.After(found);  // the byte alone, as an end line is
-    line = Line(string_view(data_ + found, at_ - found));
+    const std::size_t from = walk_.at();
+    const std::size_t found = walk_.SkipTo(byte);
+    passed = Line(string_view(data_ + from, found - from));
+    if (walk_.done()) return false;
+    line = Taken(found);
     return true;
   }
 
  private:
+  // The line at `from`, where the walk stands, taken.
+  Line Taken(std::size_t from) {
+    const std::size_t end = walk_.TakeLine() + 2;
+    return Line(string_view(data_ + from, end - from));
+  }
+
   const char* const data_;
-  const std::size_t size_;
-  const frame::LineIndex& index_;
-  std::size_t at_ = 0;
+  frame::LineWalk walk_;
 };
 
 // The state machine over the lines of one *.PAD file, run by Convert (which the tool's frame::Converter calls).
@@ -113,8 +111,8 @@ class ListWriter {
   void Run() {
     State state = State::kScanning;
     while (state != State::kFinished) {
-      const string_view run = input_.NextIndexedLines(SIZE_MAX, index_);
-      RunLines lines(run, index_);
+      input_.NextIndexedLines(SIZE_MAX, index_);
+      RunLines lines(index_);
       state = Written(Take(state, lines));
       if (state == State::kFinished) break;
       string_view line;
