@@ -203,7 +203,7 @@ template <frame::Kernel kKernel, std::size_t kWords, typename Take>
   for (std::size_t w = 0; w < kWords; ++w) {
     for (std::uint64_t switches = line.words[w].backslashes & Counted(line, w); switches != 0;
          switches &= switches - 1) {
-      const std::size_t p = 64 * w + static_cast<std::size_t>(__builtin_ctzll(switches)) - (w == 0 ? line.origin : 0);
+      const std::size_t p = 64 * w + frame::LowestBit(switches) - (w == 0 ? line.origin : 0);
       take(line.text.substr(std::min(p + 2, line.text.size())));
     }
   }
@@ -384,7 +384,7 @@ class Maker {
         auto take_lines = [&](auto line_at) __attribute__((always_inline)) {
           // The next line, taken in state `from`.
           auto take_line = [&](State from) __attribute__((always_inline)) {
-            span.cr = static_cast<std::size_t>(__builtin_ctzll(span.classes.returns));
+            span.cr = frame::LowestBit(span.classes.returns);
             span.through_cr = span.classes.returns ^ (span.classes.returns - 1);
             state = Take(from, line_at(span), out);
             const std::size_t past = span.cr + 1;  // to the line feed, which bit 0 then stands for

@@ -64,7 +64,7 @@ inline bool TakeIntoRun(RunBits bits, std::size_t at, std::size_t size, std::siz
   // The line feeds that end good lines: those before the first wrong byte.
   const std::uint64_t ends = bits.feeds & BitsBelowLowest(bits.wrong);
   if (ends != 0) {
-    if (at + static_cast<std::size_t>(__builtin_ctzll(ends)) - line > LineReader::kMaxPiece) return false;
+    if (at + LowestBit(ends) - line > LineReader::kMaxPiece) return false;
     line = at + 64 - static_cast<std::size_t>(__builtin_clzll(ends));
   }
   return bits.wrong == 0 && at + size - line <= LineReader::kMaxPiece;

@@ -207,7 +207,7 @@ class LineReader {
                << 32;
       }
       if (ends != 0) {
-        std::size_t first = static_cast<std::size_t>(__builtin_ctzll(ends));
+        std::size_t first = LowestBit(ends);
         if (at[first] == '\n') {
           HandOut(begin_ + first + 1, begin_ + first + 1, line);
           return true;
