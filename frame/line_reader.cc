@@ -122,6 +122,18 @@ bool AreOneBitApart(LineClasses classes) {
   return (apart & (apart - 1)) == 0;
 }
 
+// Where the bytes of a chunk are one of the classes' (kClasses other than kNone).
+template <ClassTest kClasses>
+inline __m128i ClassedBytes(__m128i bytes, Wanted wanted) {
+  if constexpr (kClasses == ClassTest::kOneBitApart) {
+    const __m128i apart = _mm_set1_epi8(static_cast<char>(wanted.classes.first ^ wanted.classes.second));
+    const __m128i either = _mm_set1_epi8(static_cast<char>(wanted.classes.first | wanted.classes.second));
+    return _mm_cmpeq_epi8(_mm_or_si128(bytes, apart), either);
+  }
+  return _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(wanted.classes.first)),
+                      _mm_cmpeq_epi8(bytes, _mm_set1_epi8(wanted.classes.second)));
+}
+
 // The masks of the `size` bytes at `at`, in whole chunks of 16, so that up to 15 bytes after them are loaded.
 // Without kStops no stop byte is looked for: with kAnyStart, a line feed after a line feed is already wrong
 // as one after no carriage return.
@@ -129,9 +141,6 @@ bool AreOneBitApart(LineClasses classes) {
 template <bool kStops, ClassTest kClasses = ClassTest::kNone>
 inline ByteMasks ByteMasksOf(const char* at, std::size_t size, Wanted wanted) {
   const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), stop = _mm_set1_epi8(wanted.stop);
-  const __m128i first = _mm_set1_epi8(wanted.classes.first), second = _mm_set1_epi8(wanted.classes.second);
-  const __m128i apart = _mm_set1_epi8(static_cast<char>(wanted.classes.first ^ wanted.classes.second));
-  const __m128i either = _mm_set1_epi8(static_cast<char>(wanted.classes.first | wanted.classes.second));
   ByteMasks masks;
   for (std::size_t i = 0; i < 64 && i < size; i += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
@@ -141,10 +150,8 @@ inline ByteMasks ByteMasksOf(const char* at, std::size_t size, Wanted wanted) {
       masks.stops |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, stop)))} << i;
     }
     if constexpr (kClasses != ClassTest::kNone) {
-      const __m128i classed = kClasses == ClassTest::kOneBitApart
-                                  ? _mm_cmpeq_epi8(_mm_or_si128(bytes, apart), either)
-                                  : _mm_or_si128(_mm_cmpeq_epi8(bytes, first), _mm_cmpeq_epi8(bytes, second));
-      masks.classed |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(classed))} << i;
+      masks.classed |=
+          std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(ClassedBytes<kClasses>(bytes, wanted)))} << i;
     }
   }
   return masks;
@@ -155,13 +162,17 @@ using MasksOf = ByteMasks (*)(const char*, std::size_t, Wanted);
 
 // Whether the 64 bytes at `at`, the byte before which is the last of the block before, hold a line feed and
 // no wrong byte (WrongBytes, which this tells from the bytes themselves, each beside the byte before it in a
-// chunk loaded one byte earlier): the test of RunEndWith's short way, where no mask is wanted but for it.
-// With kStops, for a run that stops at a byte.
-using CleanOf = bool (*)(const char*, Wanted);
-template <bool kStops>
-inline bool CleanBlock(const char* at, Wanted wanted) {
+// chunk loaded one byte earlier): the test of RunEndWith's short way, which makes no masks. With kStops, for
+// a run that stops at a byte. With kClasses, for a run that is indexed: the block's carriage returns and
+// classed line starts go to word `word` of `index` as it is tested (as IndexRecord keeps them; where the block
+// is not clean they mean nothing, and the block's masks are kept again).
+using CleanOf = bool (*)(const char*, Wanted, LineIndex*, std::size_t);
+template <bool kStops, ClassTest kClasses = ClassTest::kNone>
+inline bool CleanBlock(const char* at, Wanted wanted, [[maybe_unused]] LineIndex* index,
+                       [[maybe_unused]] std::size_t word) {
   const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), stop = _mm_set1_epi8(wanted.stop);
   __m128i wrong = _mm_setzero_si128(), feeds = _mm_setzero_si128();
+  std::uint64_t returns = 0, starts = 0;
   for (std::size_t i = 0; i < 64; i += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
     const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i - 1));
@@ -170,7 +181,16 @@ inline bool CleanBlock(const char* at, Wanted wanted) {
     if constexpr (kStops) {
       wrong = _mm_or_si128(wrong, _mm_and_si128(_mm_cmpeq_epi8(before, lf), _mm_cmpeq_epi8(bytes, stop)));
     }
+    if constexpr (kClasses != ClassTest::kNone) {
+      const __m128i start = _mm_and_si128(_mm_cmpeq_epi8(before, lf), ClassedBytes<kClasses>(bytes, wanted));
+      returns |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)))} << i;
+      starts |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(start))} << i;
+    }
     feeds = _mm_or_si128(feeds, feed);
+  }
+  if constexpr (kClasses != ClassTest::kNone) {
+    index->returns[word] = returns;
+    index->starts[word] = starts;
   }
   return _mm_movemask_epi8(wrong) == 0 && _mm_movemask_epi8(feeds) != 0;
 }
@@ -201,8 +221,8 @@ inline std::uint64_t WrongBytes(const ByteMasks& masks, const ByteMasks& before)
 // byte, and a line feed before it is no carriage return). The usual block, in which lines end and nothing is
 // wrong, after one in which a line ended, goes the short way: no line can be too long there, since the line
 // that ends first in it started in the block before at the earliest, and where the run goes on is only
-// worked out after the last such block; where no record is kept (kCleanOf given), the short way's blocks
-// after its first are tested by kCleanOf, which makes no masks, and only the last one's are made again.
+// worked out after the last such block; the short way's blocks after its first are tested by kCleanOf,
+// which keeps what `record` would of them, and only the last one's masks are made again.
 // Inlined into each scan, so that the masks are inlined with the scan's instructions. Each block's masks go
 // to `record`, with its place from the run's start and the masks of the block before, in order, before the
 // run's end is worked out from them.
@@ -230,9 +250,9 @@ template <MasksOf kMasksOf, CleanOf kCleanOf, typename Record>
       if (WrongBytes(masks, before) != 0 || masks.feeds == 0) break;
       record(at, masks, before);
       before = masks;
-      if constexpr (kCleanOf != nullptr) {
+      {
         std::size_t next = at + 64;
-        while (next + 64 <= size && kCleanOf(run + next, wanted)) next += 64;
+        while (next + 64 <= size && kCleanOf(run + next, wanted, record.index, next / 64)) next += 64;
         if (next != at + 64) {
           at = next - 64;
           before = kMasksOf(run + at, 64, wanted);
@@ -249,52 +269,66 @@ template <MasksOf kMasksOf, CleanOf kCleanOf, typename Record>
 }
 
 // No record kept.
-constexpr auto kNoRecord = [](std::size_t, const ByteMasks&, const ByteMasks&) {};
+struct NoRecord {
+  static constexpr LineIndex* index = nullptr;
+  void operator()(std::size_t, const ByteMasks&, const ByteMasks&) const {}
+};
 
 // Keeps each block's carriage returns and classed line starts in `index`: a line starts after each line
 // feed, the run's start among them (RunEndWith).
 struct IndexRecord {
-  LineIndex& index;
+  LineIndex* index;
   [[gnu::always_inline]] void operator()(std::size_t from_start, const ByteMasks& masks,
                                          const ByteMasks& before) const {
     const std::uint64_t starts = masks.feeds << 1 | before.feeds >> 63;
-    index.returns[from_start / 64] = masks.returns;
-    index.starts[from_start / 64] = masks.classed & starts;
+    index->returns[from_start / 64] = masks.returns;
+    index->starts[from_start / 64] = masks.classed & starts;
   }
 };
 
-// The scan a run asks for, with one kernel's masks: `kIndexing` where it is to be indexed (which only a run
-// that may start with anything is; `kIndexingOneBitApart` for classes one bit apart), `kAny` for another
-// such run, `kStopping` for one that stops at a byte; each of the last two with its test of the short way.
+// The scan a run asks for, with one kernel's masks, each with its test of the short way: `kIndexing` where it
+// is to be indexed (which only a run that may start with anything is; `kIndexingOneBitApart` for classes one
+// bit apart), `kAny` for another such run, `kStopping` for one that stops at a byte.
 template <MasksOf kAny, CleanOf kAnyClean, MasksOf kStopping, CleanOf kStoppingClean, MasksOf kIndexing,
-          MasksOf kIndexingOneBitApart>
+          CleanOf kIndexingClean, MasksOf kIndexingOneBitApart, CleanOf kIndexingOneBitApartClean>
 [[gnu::always_inline]] inline std::size_t RunEndFor(const char* buffer, std::size_t start, std::size_t end, char stop,
                                                     LineIndex* index) {
   if (index != nullptr) {
     const Wanted wanted{stop, index->classes};
     return AreOneBitApart(index->classes)
-               ? RunEndWith<kIndexingOneBitApart, nullptr>(buffer, start, end, wanted, IndexRecord{*index})
-               : RunEndWith<kIndexing, nullptr>(buffer, start, end, wanted, IndexRecord{*index});
+               ? RunEndWith<kIndexingOneBitApart, kIndexingOneBitApartClean>(buffer, start, end, wanted,
+                                                                            IndexRecord{index})
+               : RunEndWith<kIndexing, kIndexingClean>(buffer, start, end, wanted, IndexRecord{index});
   }
   return stop == LineReader::kAnyStart
-             ? RunEndWith<kAny, kAnyClean>(buffer, start, end, Wanted{stop}, kNoRecord)
-             : RunEndWith<kStopping, kStoppingClean>(buffer, start, end, Wanted{stop}, kNoRecord);
+             ? RunEndWith<kAny, kAnyClean>(buffer, start, end, Wanted{stop}, NoRecord{})
+             : RunEndWith<kStopping, kStoppingClean>(buffer, start, end, Wanted{stop}, NoRecord{});
 }
 
 std::size_t RunEnd(const char* buffer, std::size_t start, std::size_t end, char stop, LineIndex* index) {
   return RunEndFor<ByteMasksOf<false>, CleanBlock<false>, ByteMasksOf<true>, CleanBlock<true>,
-                   ByteMasksOf<false, ClassTest::kEither>, ByteMasksOf<false, ClassTest::kOneBitApart>>(
+                   ByteMasksOf<false, ClassTest::kEither>, CleanBlock<false, ClassTest::kEither>,
+                   ByteMasksOf<false, ClassTest::kOneBitApart>, CleanBlock<false, ClassTest::kOneBitApart>>(
       buffer, start, end, stop, index);
 }
 
 #if FRAME_AVX2
+// ClassedBytes for 32 bytes.
+template <ClassTest kClasses>
+[[gnu::target("avx2")]] inline __m256i ClassedBytes32(__m256i bytes, Wanted wanted) {
+  if constexpr (kClasses == ClassTest::kOneBitApart) {
+    const __m256i apart = _mm256_set1_epi8(static_cast<char>(wanted.classes.first ^ wanted.classes.second));
+    const __m256i either = _mm256_set1_epi8(static_cast<char>(wanted.classes.first | wanted.classes.second));
+    return _mm256_cmpeq_epi8(_mm256_or_si256(bytes, apart), either);
+  }
+  return _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(wanted.classes.first)),
+                         _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(wanted.classes.second)));
+}
+
 // The same 32 bytes at a time, on a machine with AVX2.
 template <bool kStops, ClassTest kClasses = ClassTest::kNone>
 [[gnu::target("avx2")]] inline ByteMasks ByteMasksOf32(const char* at, std::size_t size, Wanted wanted) {
   const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n'), stop = _mm256_set1_epi8(wanted.stop);
-  const __m256i first = _mm256_set1_epi8(wanted.classes.first), second = _mm256_set1_epi8(wanted.classes.second);
-  const __m256i apart = _mm256_set1_epi8(static_cast<char>(wanted.classes.first ^ wanted.classes.second));
-  const __m256i either = _mm256_set1_epi8(static_cast<char>(wanted.classes.first | wanted.classes.second));
   ByteMasks masks;
   for (std::size_t i = 0; i < 64 && i < size; i += 32) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + i));
@@ -304,20 +338,20 @@ template <bool kStops, ClassTest kClasses = ClassTest::kNone>
       masks.stops |= std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, stop)))} << i;
     }
     if constexpr (kClasses != ClassTest::kNone) {
-      const __m256i classed = kClasses == ClassTest::kOneBitApart
-                                  ? _mm256_cmpeq_epi8(_mm256_or_si256(bytes, apart), either)
-                                  : _mm256_or_si256(_mm256_cmpeq_epi8(bytes, first), _mm256_cmpeq_epi8(bytes, second));
-      masks.classed |= std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(classed))} << i;
+      masks.classed |=
+          std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(ClassedBytes32<kClasses>(bytes, wanted)))} << i;
     }
   }
   return masks;
 }
 
 // The same 32 bytes at a time.
-template <bool kStops>
-[[gnu::target("avx2")]] inline bool CleanBlock32(const char* at, Wanted wanted) {
+template <bool kStops, ClassTest kClasses = ClassTest::kNone>
+[[gnu::target("avx2")]] inline bool CleanBlock32(const char* at, Wanted wanted, [[maybe_unused]] LineIndex* index,
+                                                 [[maybe_unused]] std::size_t word) {
   const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n'), stop = _mm256_set1_epi8(wanted.stop);
   __m256i wrong = _mm256_setzero_si256(), feeds = _mm256_setzero_si256();
+  std::uint64_t returns = 0, starts = 0;
   for (std::size_t i = 0; i < 64; i += 32) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + i));
     const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + i - 1));
@@ -326,7 +360,16 @@ template <bool kStops>
     if constexpr (kStops) {
       wrong = _mm256_or_si256(wrong, _mm256_and_si256(_mm256_cmpeq_epi8(before, lf), _mm256_cmpeq_epi8(bytes, stop)));
     }
+    if constexpr (kClasses != ClassTest::kNone) {
+      const __m256i start = _mm256_and_si256(_mm256_cmpeq_epi8(before, lf), ClassedBytes32<kClasses>(bytes, wanted));
+      returns |= std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, cr)))} << i;
+      starts |= std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(start))} << i;
+    }
     feeds = _mm256_or_si256(feeds, feed);
+  }
+  if constexpr (kClasses != ClassTest::kNone) {
+    index->returns[word] = returns;
+    index->starts[word] = starts;
   }
   return _mm256_testz_si256(wrong, wrong) && !_mm256_testz_si256(feeds, feeds);
 }
@@ -334,7 +377,8 @@ template <bool kStops>
 [[gnu::target("avx2")]] std::size_t RunEnd32(const char* buffer, std::size_t start, std::size_t end, char stop,
                                              LineIndex* index) {
   return RunEndFor<ByteMasksOf32<false>, CleanBlock32<false>, ByteMasksOf32<true>, CleanBlock32<true>,
-                   ByteMasksOf32<false, ClassTest::kEither>, ByteMasksOf32<false, ClassTest::kOneBitApart>>(
+                   ByteMasksOf32<false, ClassTest::kEither>, CleanBlock32<false, ClassTest::kEither>,
+                   ByteMasksOf32<false, ClassTest::kOneBitApart>, CleanBlock32<false, ClassTest::kOneBitApart>>(
       buffer, start, end, stop, index);
 }
 #endif
