@@ -29,7 +29,7 @@ ReadFindings FindingsOf(const char* bytes, std::size_t size, bool look_for_zero 
 class BlockReader {
  public:
   static constexpr std::size_t kRing = 4;
-  static constexpr std::size_t kPage = 4096;
+  static constexpr std::size_t kPage = platform::kPage;
 
   // What one read gave: `size` bytes at `data`, and what was found in them; with `last`, the source has nothing after
   // them (it ended, or failed with `status`).

@@ -1,7 +1,8 @@
 #include "frame/buffers.h"
 
-#include <cstdlib>
 #include <mutex>
+
+#include "frame/platform.h"
 
 namespace frame {
 
@@ -43,7 +44,7 @@ void BufferReturn::operator()(char* buffer) const {
       }
     }
   }
-  std::free(buffer);
+  platform::FreePages(buffer);
 }
 
 Buffer TakeBuffer(std::size_t size) {
@@ -58,7 +59,7 @@ Buffer TakeBuffer(std::size_t size) {
       }
     }
   }
-  return Buffer(static_cast<char*>(std::malloc(size)), BufferReturn{size});
+  return Buffer(platform::AllocatePages(size), BufferReturn{size});
 }
 
 }  // namespace frame

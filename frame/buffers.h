@@ -15,10 +15,10 @@ struct BufferReturn {
 };
 using Buffer = std::unique_ptr<char[], BufferReturn>;
 
-// A buffer of `size` bytes: one given back earlier with that size where one is kept, else a new one, or null
-// when no memory is left (the failure is the caller's to tell, not the end of the program). Its bytes are
-// whatever they were. Buffers are taken and given back from any thread; a few of them are kept and
-// the rest released.
+// A buffer of `size` bytes, on a page boundary: one given back earlier with that size where one is kept, else
+// a new one, or null when no memory is left (the failure is the caller's to tell, not the end of the
+// program). Its bytes are whatever they were. Buffers are taken and given back from any thread; a few of them are kept
+// and the rest released.
 Buffer TakeBuffer(std::size_t size);
 
 }  // namespace frame

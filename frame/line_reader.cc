@@ -16,7 +16,7 @@ namespace {
 constexpr std::size_t kWidestLoad = 32;  // the AVX2 run scan's
 constexpr std::size_t kPadding = 32;
 constexpr std::size_t kRoomForPiece = LineReader::kMaxPiece + 1;
-constexpr std::size_t kPage = 4096;
+using platform::kPage;
 static_assert(kPadding >= kWidestLoad - 1, "a chunk loaded from the last byte read stays in the buffer");
 static_assert(kPadding >= LineReader::kReadableAfter, "the bytes after a line or a run are the buffer's");
 // The run scan checks the length of the first line that ends in each 64-byte block only: any later one is
@@ -150,8 +150,8 @@ inline ByteMasks ByteMasksOf(const char* at, std::size_t size, Wanted wanted) {
       masks.stops |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, stop)))} << i;
     }
     if constexpr (kClasses != ClassTest::kNone) {
-      masks.classed |=
-          std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(ClassedBytes<kClasses>(bytes, wanted)))} << i;
+      masks.classed |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(ClassedBytes<kClasses>(bytes, wanted)))}
+                       << i;
     }
   }
   return masks;
@@ -297,7 +297,7 @@ template <MasksOf kAny, CleanOf kAnyClean, MasksOf kStopping, CleanOf kStoppingC
     const Wanted wanted{stop, index->classes};
     return AreOneBitApart(index->classes)
                ? RunEndWith<kIndexingOneBitApart, kIndexingOneBitApartClean>(buffer, start, end, wanted,
-                                                                            IndexRecord{index})
+                                                                             IndexRecord{index})
                : RunEndWith<kIndexing, kIndexingClean>(buffer, start, end, wanted, IndexRecord{index});
   }
   return stop == LineReader::kAnyStart

@@ -168,7 +168,8 @@ class LineWalk {
 class LineReader {
  public:
   static constexpr std::size_t kMaxPiece = 255;
-  static constexpr std::size_t kReadBlock = 64 * 1024;  // a read that stays in the core's cache while it is scanned
+  // A read: the read-ahead block's size, which stays in the core's cache while it is scanned.
+  static constexpr std::size_t kReadBlock = 128 * 1024;
   // The bytes of a line and of a run are followed by at least this many bytes of the reader's buffer, which
   // a scan may load (their values mean nothing), so that a line or a run can be scanned in whole 16- or
   // 32-byte chunks and fetchlist's numbers read as whole words.

@@ -115,10 +115,28 @@ OutStream::Span OutStream::Room::RecordPartByPart(OutStream& stream, char* to, c
   return stream.Here();
 }
 
+// A file's block goes out in whole pages where the room asked for does not fit: the bytes of its last page,
+// which they do not fill, go on at the start of the next block. So each write starts on a page of the file,
+// as the block starts on a page of memory, and the kernel's copy runs aligned on both sides. A stream that a
+// person watches hands over all it has.
 char* OutStream::ReserveSlow(std::size_t size) {
   if (size > kBlock) return nullptr;
+  const std::size_t whole = used_ / platform::kPage * platform::kPage;
+  const std::size_t rest = used_ - whole;
+  if (Watched() || whole == 0 || size > kBlock - rest) {
+    HandOver();
+    return block_;
+  }
+  // The block handed over is only read while it is written, and comes back to this thread only by a later
+  // hand-over: its last bytes may be copied from it afterwards.
+  const char* const filled = block_;
+  used_ = whole;
   HandOver();
-  return block_;
+  if (status_.ok()) {
+    std::memcpy(block_, filled + whole, rest);
+    used_ = rest;
+  }
+  return block_ + used_;
 }
 
 void OutStream::WriteAnyBytes(std::string_view bytes) {

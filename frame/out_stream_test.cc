@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "frame/platform.h"
 #include "frame/test_doubles.h"
 #include "tests/test_support.h"
 
@@ -125,6 +126,28 @@ TEST(OutStreamTest, LargeWritesKeepTheirOrderInEveryMode) {
     const std::size_t blocks = (Dos(text).size() + OutStream::kBlock - 1) / OutStream::kBlock;
     EXPECT_GE(sink.writes(), blocks) << "handed over a block at a time";
     EXPECT_LE(sink.writes(), blocks + 2) << "handed over a block at a time";
+  }
+}
+
+// Records that the room left in a block does not fit send the block out in whole pages, the rest of its last
+// page going on in the next block: each write to a file but the last is whole pages of it.
+TEST(OutStreamTest, AFileIsWrittenInWholePagesButForItsLastWrite) {
+  for (OutStream::Mode mode : kFileModes) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    StringSink sink;
+    OutStream out(sink, mode);
+    std::string expected;
+    for (std::size_t i = 0; expected.size() < 3 * OutStream::kBlock; ++i) {
+      const std::string line = std::string(i * 7 % 2000, 'y') + "\n";
+      out.Record("<%s>", std::string_view(line));
+      expected += "<" + Dos(line) + ">";
+    }
+    ASSERT_TRUE(out.Flush().ok());
+    EXPECT_TRUE(test_support::SameBytes(sink.bytes(), expected));
+    ASSERT_GT(sink.sizes().size(), 3u);
+    for (std::size_t write = 0; write + 1 < sink.sizes().size(); ++write) {
+      EXPECT_EQ(sink.sizes()[write] % platform::kPage, 0u) << "write " << write;
+    }
   }
 }
 

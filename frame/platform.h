@@ -122,6 +122,12 @@ Status Close(int fd);
 bool IsTerminal(int fd);
 // Whether the descriptor is a regular file (on Windows a disk file): one whose reads never wait for a writer.
 bool IsRegularFile(int fd);
+// A block of `size` bytes that starts on a page boundary, or null when no memory is left (no new-handler is
+// called: the caller tells the failure); FreePages gives it back. The kernel's copies to and from a file run
+// fastest between buffers and pages that start alike.
+inline constexpr std::size_t kPage = 4096;
+char* AllocatePages(std::size_t size);
+void FreePages(char* block);
 // Whether the process may run on more than one processor, so that a thread beside it runs at the same time
 // rather than in turns with it.
 bool HasSecondProcessor();

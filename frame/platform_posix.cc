@@ -9,6 +9,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -632,6 +633,13 @@ bool IsRegularFile(int fd) {
   struct stat info;
   return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
+
+char* AllocatePages(std::size_t size) {
+  void* block = nullptr;
+  return posix_memalign(&block, kPage, size) == 0 ? static_cast<char*>(block) : nullptr;
+}
+
+void FreePages(char* block) { free(block); }
 
 bool HasSecondProcessor() {
   cpu_set_t set;

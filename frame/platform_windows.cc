@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <io.h>
+#include <malloc.h>
 #include <process.h>
 #include <string.h>
 #include <windows.h>
@@ -707,6 +708,10 @@ Status Close(int fd) { return _close(fd) == 0 ? Status::Ok() : Status::FromErrno
 bool IsTerminal(int fd) { return _isatty(fd) != 0; }
 
 bool IsRegularFile(int fd) { return GetFileType(HandleOf(fd)) == FILE_TYPE_DISK; }
+
+char* AllocatePages(std::size_t size) { return static_cast<char*>(_aligned_malloc(size, kPage)); }
+
+void FreePages(char* block) { _aligned_free(block); }
 
 bool HasSecondProcessor() {
   DWORD_PTR process = 0, system = 0;

@@ -17,6 +17,7 @@ long MemorySource::Read(char* buffer, std::size_t capacity, Status&) {
 Status StringSink::Write(const char* data, std::size_t size) {
   if (++writes_ >= failing_write_ && failing_write_ != 0) return Status::FromErrno(ENOSPC);
   bytes_.append(data, size);
+  sizes_.push_back(size);
   return Status::Ok();
 }
 

@@ -36,10 +36,12 @@ class StringSink : public ByteSink {
   Status Write(const char* data, std::size_t size) override;
   const std::string& bytes() const { return bytes_; }
   std::size_t writes() const { return writes_; }
+  const std::vector<std::size_t>& sizes() const { return sizes_; }  // of the writes that kept their bytes
 
  private:
   std::size_t failing_write_;
   std::size_t writes_ = 0;
+  std::vector<std::size_t> sizes_;
   std::string bytes_;
 };
 
