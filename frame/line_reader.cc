@@ -250,13 +250,11 @@ template <MasksOf kMasksOf, CleanOf kCleanOf, typename Record>
       if (WrongBytes(masks, before) != 0 || masks.feeds == 0) break;
       record(at, masks, before);
       before = masks;
-      {
-        std::size_t next = at + 64;
-        while (next + 64 <= size && kCleanOf(run + next, wanted, record.index, next / 64)) next += 64;
-        if (next != at + 64) {
-          at = next - 64;
-          before = kMasksOf(run + at, 64, wanted);
-        }
+      std::size_t next = at + 64;
+      while (next + 64 <= size && kCleanOf(run + next, wanted, record.index, next / 64)) next += 64;
+      if (next != at + 64) {
+        at = next - 64;
+        before = kMasksOf(run + at, 64, wanted);
       }
     }
     if (at != first) line = at - static_cast<std::size_t>(__builtin_clzll(before.feeds));
