@@ -125,9 +125,10 @@ class LineWalk {
     return end;
   }
   // Moves on to the first line from at() on whose first byte is `byte`, one of the index's classes, or to the
-  // run's end. Where it stands then; the line there is to be taken next.
+  // run's end. Where it stands then; the line there is to be taken next. The test holds the run's bytes, not
+  // the walk: a walk whose address went into it would live in memory, where each line's end waits on a store.
   std::size_t SkipTo(char byte) {
-    return SkipWhile([this, byte](std::size_t start) { return data_[start] != byte; });
+    return SkipWhile([data = data_, byte](std::size_t start) { return data[start] != byte; });
   }
   // The same for a line that starts with either class.
   std::size_t SkipToClassed() {
