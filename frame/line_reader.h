@@ -97,16 +97,32 @@ struct LineIndex {
   // bit (LineReader::NextIndexedLines), past the run's end, so that the walks above and LineWalk's end there
   // with no test of each word they pass.
   std::uint64_t returns[kMost / 64], starts[kMost / 64 + 1];
+  // The words of starts that are not 0, in order, that word after the run's last among them: for word i of
+  // the list, classed_words[i] is its place in starts and classed_bits[i] its bits. A walk in order
+  // (LineWalk) goes from one to the next, where starts would have it pass over the words between.
+  std::uint32_t classed_words[kMost / 64 + 1];
+  std::uint64_t classed_bits[kMost / 64 + 1];
 
  private:
   friend class LineReader;
+
+  // Lists the words of starts up to that after the run's last (classed_words, classed_bits).
+  void ListClassedWords() {
+    std::size_t listed = 0;
+    for (std::size_t word = 0, last = (run_.size() + 63) / 64; word <= last; ++word) {
+      classed_words[listed] = static_cast<std::uint32_t>(word);  // written in any case, kept where not 0
+      classed_bits[listed] = starts[word];
+      listed += starts[word] != 0;
+    }
+  }
 
   std::string_view run_;
 };
 
 // A walk over the lines of the run that an index describes, from its start on. It moves two cursors on
-// through the index's words, the carriage returns and the classed line starts still ahead, so that where a
-// line ends is the lowest bit ahead: no load of the index waits on where the line before ended.
+// through the index's words, the carriage returns and the classed line starts still ahead (these through the
+// list of the words that hold one), so that where a line ends is the lowest bit ahead: no load of the index
+// waits on where the line before ended.
 class LineWalk {
  public:
   // A walk of the run that `index` describes now, at its first line.
@@ -140,7 +156,11 @@ class LineWalk {
   template <typename Pass>
   std::size_t SkipWhile(Pass pass) {
     for (;;) {
-      while (starts_ == 0) starts_ = index_->starts[++starts_word_];  // the word after the run's last ends it
+      while (starts_ == 0) {  // the word after the run's last ends the list
+        ++classed_;
+        starts_word_ = index_->classed_words[classed_];
+        starts_ = index_->classed_bits[classed_];
+      }
       const std::size_t start = starts_word_ * 64 + LowestBit(starts_);
       if (start >= size_) return at_ = size_;
       starts_ &= starts_ - 1;
@@ -157,8 +177,9 @@ class LineWalk {
   const char* data_;
   std::size_t size_;
   std::size_t at_ = 0;
-  // Each cursor: a word of the index, and its bits not yet passed; before the first word at the start.
-  std::size_t returns_word_ = SIZE_MAX, starts_word_ = SIZE_MAX;
+  // Each cursor: a word of the index, and its bits not yet passed; before the first word at the start. The
+  // classed starts' word is the classed_-th of the index's list.
+  std::size_t returns_word_ = SIZE_MAX, starts_word_ = 0, classed_ = SIZE_MAX;
   std::uint64_t returns_ = 0, starts_ = 0;
 };
 

@@ -148,12 +148,19 @@ TEST_P(LineReaderTest, LinesAcrossManyBlocksArriveWhole) {
 // Reads `input` as a converter that takes the runs of NextCrLfLines(stop, most) wherever it can, and with
 // `give_back` gives back the second half of each run's lines: the pieces of the runs' lines (each checked,
 // its CR LF made a line feed) and of Next, in order; `in_runs` counts the former.
-// The first bit of a run's index that is not what the run's bytes say, or "" when all are; the walks of the
-// index, its own and a LineWalk's (a copy of one walk that has taken each line before), are checked at every
-// line start.
+// The first bit of a run's index that is not what the run's bytes say (its list of classed words too), or ""
+// when all are; the walks of the index, its own and a LineWalk's (a copy of one walk that has taken each line
+// before), are checked at every line start.
 std::string WrongInIndex(std::string_view run, const LineIndex& index) {
   if (index.run().data() != run.data() || index.size() != run.size()) return "another run";
   const LineClasses classes = index.classes;
+  for (std::size_t word = 0, listed = 0; word <= (run.size() + 63) / 64; ++word) {
+    if (index.starts[word] == 0) continue;
+    if (index.classed_words[listed] != word || index.classed_bits[listed] != index.starts[word]) {
+      return "the list of classed words at word " + std::to_string(word);
+    }
+    ++listed;
+  }
   LineWalk walk(index);
   for (std::size_t i = 0; i < run.size(); ++i) {
     const bool line_start = i == 0 || run[i - 1] == '\n';
