@@ -7,23 +7,11 @@
 
 namespace frame {
 
-namespace {
-constexpr char kEndOfFile = 0x1A;  // DOS's end of a text file
-}  // namespace
-
-ReadFindings FindingsOf(const char* bytes, std::size_t size, bool look_for_zero) {
-  ReadFindings found{size, size, false};
+ReadFindings FindingsOf(const char* bytes, std::size_t size) {
+  ReadFindings found{size, size};
   if (size == 0) return found;  // an empty read may have no bytes to point at
-  if (const void* mark = std::memchr(bytes, kEndOfFile, size)) {
-    found.taken = static_cast<std::size_t>(static_cast<const char*>(mark) - bytes);
-    found.end_mark = true;
-  }
-  if (!look_for_zero) {
-    found.zero = 0;
-  } else if (const void* zero = std::memchr(bytes, '\0', found.taken)) {
+  if (const void* zero = std::memchr(bytes, '\0', size)) {
     found.zero = static_cast<std::size_t>(static_cast<const char*>(zero) - bytes);
-  } else {
-    found.zero = found.taken;
   }
   return found;
 }

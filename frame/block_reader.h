@@ -14,15 +14,14 @@
 
 namespace frame {
 
-// What the line reader looks for in each read, by whichever thread made it: the thread that read the bytes
-// has them in its cache. `taken`: the bytes before the first end-of-file mark (0x1A), after which nothing
-// counts, or all of them, with `end_mark` false; `zero`: the first zero byte among those, or `taken`; 0,
-// a place not looked at, where the zero byte was not looked for (`look_for_zero` false).
+// A read of the line reader, and what was looked for in it by whichever thread made it: the thread that read
+// the bytes has them in its cache. `size`: the bytes read; `zero`: the first zero byte among them, or `size`;
+// 0, a place not looked at, where the zero byte was not looked for.
 struct ReadFindings {
-  std::size_t taken = 0, zero = 0;
-  bool end_mark = false;  // an end-of-file mark was found
+  std::size_t size = 0, zero = 0;
 };
-ReadFindings FindingsOf(const char* bytes, std::size_t size, bool look_for_zero = true);
+// The findings of a read of `size` bytes at `bytes`, the zero byte looked for.
+ReadFindings FindingsOf(const char* bytes, std::size_t size);
 
 // Each block has `room` bytes before its read area, which starts on a page boundary, and `after` bytes after
 // it. The thread reads until the source ends or fails, and then reads nothing more.

@@ -23,10 +23,10 @@ static_assert(kPadding >= LineReader::kReadableAfter, "the bytes after a line or
 // shorter than the block.
 static_assert(LineReader::kMaxPiece >= 64, "a line that ends after another in one block is never too long");
 
-// The first carriage return or line feed in [from, end), or `end`.
+// The first carriage return, line feed or end-of-file mark in [from, end), or `end`.
 const char* FindLineEnd(const char* from, const char* end) {
   for (; from < end; ++from) {
-    if (*from == '\r' || *from == '\n') return from;
+    if (*from == '\r' || *from == '\n' || *from == LineReader::kEndOfFile) return from;
   }
   return end;
 }
@@ -36,10 +36,11 @@ const char* FindLineEnd(const char* from, const char* end) {
 const char* FindLineEnd16(const char* from, const char* end) {
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i mark = _mm_set1_epi8(LineReader::kEndOfFile);
   for (; from < end; from += 16) {
     __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    unsigned found =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf))));
+    unsigned found = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)), _mm_cmpeq_epi8(chunk, mark))));
     if (found != 0) return std::min(from + __builtin_ctz(found), end);
   }
   return end;
@@ -48,7 +49,8 @@ const char* FindLineEnd16(const char* from, const char* end) {
 
 // What up to 64 bytes of a run of lines that need no change (LineReader::NextCrLfLines) hold, bit i for byte
 // i: `feeds`, the line feeds; `wrong`, the bytes that cannot be in such a run: a line feed after no carriage
-// return, the byte after a carriage return that is no line feed, the stop byte after a line feed.
+// return, the byte after a carriage return that is no line feed, the stop byte after a line feed, the
+// end-of-file mark.
 struct RunBits {
   std::uint64_t feeds = 0, wrong = 0;
 };
@@ -81,7 +83,9 @@ std::size_t PlainRunEnd(const char* buffer, const std::size_t start, std::size_t
   };
   const auto bit = [start](std::size_t at) { return std::uint64_t{1} << (at - start) % 64; };
   for (std::size_t line = start, at = start;;) {
-    if (at == end || (at == line && buffer[at] == stop) || buffer[at] == '\n') return line;
+    if (at == end || (at == line && buffer[at] == stop) || buffer[at] == '\n' || buffer[at] == LineReader::kEndOfFile) {
+      return line;
+    }
     if (index != nullptr && at == line) {
       reach(at);
       if (buffer[at] == index->classes.first || buffer[at] == index->classes.second) {
@@ -102,10 +106,10 @@ std::size_t PlainRunEnd(const char* buffer, const std::size_t start, std::size_t
 }
 
 #if FRAME_SSE2
-// Bit i of each: byte i of up to 64 bytes is a line feed, a carriage return, the stop byte, one of the two
-// first bytes of an index's classes (LineClasses).
+// Bit i of each: byte i of up to 64 bytes is a line feed, a carriage return, the end-of-file mark, the stop
+// byte, one of the two first bytes of an index's classes (LineClasses).
 struct ByteMasks {
-  std::uint64_t feeds = 0, returns = 0, stops = 0, classed = 0;
+  std::uint64_t feeds = 0, returns = 0, marks = 0, stops = 0, classed = 0;
 };
 
 // The bytes that a scan looks for beside the line ends: the stop byte, and the classes of an index.
@@ -141,11 +145,13 @@ inline __m128i ClassedBytes(__m128i bytes, Wanted wanted) {
 template <bool kStops, ClassTest kClasses = ClassTest::kNone>
 inline ByteMasks ByteMasksOf(const char* at, std::size_t size, Wanted wanted) {
   const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), stop = _mm_set1_epi8(wanted.stop);
+  const __m128i mark = _mm_set1_epi8(LineReader::kEndOfFile);
   ByteMasks masks;
   for (std::size_t i = 0; i < 64 && i < size; i += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
     masks.feeds |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)))} << i;
     masks.returns |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)))} << i;
+    masks.marks |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, mark)))} << i;
     if constexpr (kStops) {
       masks.stops |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, stop)))} << i;
     }
@@ -171,13 +177,15 @@ template <bool kStops, ClassTest kClasses = ClassTest::kNone>
 inline bool CleanBlock(const char* at, Wanted wanted, [[maybe_unused]] LineIndex* index,
                        [[maybe_unused]] std::size_t word) {
   const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), stop = _mm_set1_epi8(wanted.stop);
+  const __m128i mark = _mm_set1_epi8(LineReader::kEndOfFile);
   __m128i wrong = _mm_setzero_si128(), feeds = _mm_setzero_si128();
   std::uint64_t returns = 0, starts = 0;
   for (std::size_t i = 0; i < 64; i += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
     const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i - 1));
     const __m128i feed = _mm_cmpeq_epi8(bytes, lf);
-    wrong = _mm_or_si128(wrong, _mm_xor_si128(feed, _mm_cmpeq_epi8(before, cr)));
+    wrong =
+        _mm_or_si128(wrong, _mm_or_si128(_mm_xor_si128(feed, _mm_cmpeq_epi8(before, cr)), _mm_cmpeq_epi8(bytes, mark)));
     if constexpr (kStops) {
       wrong = _mm_or_si128(wrong, _mm_and_si128(_mm_cmpeq_epi8(before, lf), _mm_cmpeq_epi8(bytes, stop)));
     }
@@ -200,18 +208,20 @@ inline bool CleanBlock(const char* at, Wanted wanted, [[maybe_unused]] LineIndex
 // each byte. A line feed wants a carriage return right before it and a carriage return a line feed right
 // after it, so where exactly one of "a line feed here" and "a carriage return before" holds, the byte is
 // wrong: a line feed after no carriage return, or the byte after a lone carriage return. A stop byte is
-// wrong where a line feed stands before it, as the first byte of a line. For the bytes "a\r\n\\b\rc\n"
-// with the stop byte "\\" (bit i for byte i, lowest first, nothing carried in):
+// wrong where a line feed stands before it, as the first byte of a line, and an end-of-file mark wherever
+// it stands. For the bytes "a\r\n\\b\rc\n" with the stop byte "\\" (bit i for byte i, lowest first,
+// nothing carried in):
 //   bytes                     a  \r \n \  b  \r c  \n
 //   feeds                     0  0  1  0  0  0  0  1
 //   returns << 1 | carry      0  0  1  0  0  0  1  0
 //   ^                         0  0  0  0  0  0  1  1    c after a lone \r, \n after no \r
 //   feeds << 1 | carry        0  0  0  1  0  0  0  0
 //   & stops                   0  0  0  1  0  0  0  0    \ starts a line
+//   | marks                   0  0  0  0  0  0  0  0    no 0x1A
 //   wrong                     0  0  0  1  0  0  1  1
 inline std::uint64_t WrongBytes(const ByteMasks& masks, const ByteMasks& before) {
   return (masks.feeds ^ (masks.returns << 1 | before.returns >> 63)) |
-         ((masks.feeds << 1 | before.feeds >> 63) & masks.stops);
+         ((masks.feeds << 1 | before.feeds >> 63) & masks.stops) | masks.marks;
 }
 
 // The end of the run of lines from `start` (a line start, whose first byte is no line feed and not `stop`),
@@ -327,11 +337,13 @@ template <ClassTest kClasses>
 template <bool kStops, ClassTest kClasses = ClassTest::kNone>
 [[gnu::target("avx2")]] inline ByteMasks ByteMasksOf32(const char* at, std::size_t size, Wanted wanted) {
   const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n'), stop = _mm256_set1_epi8(wanted.stop);
+  const __m256i mark = _mm256_set1_epi8(LineReader::kEndOfFile);
   ByteMasks masks;
   for (std::size_t i = 0; i < 64 && i < size; i += 32) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + i));
     masks.feeds |= std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, lf)))} << i;
     masks.returns |= std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, cr)))} << i;
+    masks.marks |= std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, mark)))} << i;
     if constexpr (kStops) {
       masks.stops |= std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, stop)))} << i;
     }
@@ -348,13 +360,15 @@ template <bool kStops, ClassTest kClasses = ClassTest::kNone>
 [[gnu::target("avx2")]] inline bool CleanBlock32(const char* at, Wanted wanted, [[maybe_unused]] LineIndex* index,
                                                  [[maybe_unused]] std::size_t word) {
   const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n'), stop = _mm256_set1_epi8(wanted.stop);
+  const __m256i mark = _mm256_set1_epi8(LineReader::kEndOfFile);
   __m256i wrong = _mm256_setzero_si256(), feeds = _mm256_setzero_si256();
   std::uint64_t returns = 0, starts = 0;
   for (std::size_t i = 0; i < 64; i += 32) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + i));
     const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + i - 1));
     const __m256i feed = _mm256_cmpeq_epi8(bytes, lf);
-    wrong = _mm256_or_si256(wrong, _mm256_xor_si256(feed, _mm256_cmpeq_epi8(before, cr)));
+    wrong = _mm256_or_si256(
+        wrong, _mm256_or_si256(_mm256_xor_si256(feed, _mm256_cmpeq_epi8(before, cr)), _mm256_cmpeq_epi8(bytes, mark)));
     if constexpr (kStops) {
       wrong = _mm256_or_si256(wrong, _mm256_and_si256(_mm256_cmpeq_epi8(before, lf), _mm256_cmpeq_epi8(bytes, stop)));
     }
@@ -415,6 +429,10 @@ bool LineReader::NextSlowly(std::string_view& line) {
 #endif
     std::size_t at = static_cast<std::size_t>(found - buffer);
     if (at < limit) {
+      if (buffer[at] == kEndOfFile) {
+        EndAt(at);
+        continue;
+      }
       if (buffer[at] == '\n') {
         HandOut(at + 1, at + 1, line);
         return true;
@@ -504,14 +522,19 @@ void LineReader::DropCarriageReturn(std::size_t at) {
   scan_ = at + 1;
 }
 
+void LineReader::EndAt(std::size_t at) {
+  end_ = at;
+  exhausted_ = true;
+  zero_ = std::min(zero_, at);  // a look for a zero byte may have gone past the mark
+}
+
 void LineReader::Refill() {
   const std::size_t kept = end_ - begin_;
   const ReadFindings found = ahead_ != nullptr ? TakeAhead(kept) : ReadInline(kept);
   scan_ -= begin_;
   zero_ -= begin_;
   begin_ = 0;
-  if (found.end_mark) exhausted_ = true;  // the end-of-file mark ends the input for good
-  end_ = kept + found.taken;
+  end_ = kept + found.size;
   if (zero_ == kept) zero_ = kept + found.zero;
 #ifndef NDEBUG
   // The bytes after those read mean nothing. A debug build makes them line feeds and carriage returns, so that a scan
@@ -535,9 +558,10 @@ ReadFindings LineReader::ReadInline(std::size_t kept) {
       ahead_ = BlockReader::Start(source_, kRoomForPiece, kAheadBlock, kPadding);
     }
   }
-  // The main thread looks for zero bytes only where it hands out a line (LookForZero): the runs that the
-  // converters take need no look, so a look at the whole block would be a pass over its bytes for nothing.
-  return FindingsOf(buffer + kept, got > 0 ? static_cast<std::size_t>(got) : 0, /*look_for_zero=*/false);
+  // The main thread looks for zero bytes only where it hands out a line (LookForZero), and its scans stop at
+  // an end-of-file mark: the runs that the converters take need neither look, so a look at the whole block
+  // would be a pass over its bytes for nothing.
+  return ReadFindings{got > 0 ? static_cast<std::size_t>(got) : 0, 0};
 }
 
 ReadFindings LineReader::TakeAhead(std::size_t kept) {

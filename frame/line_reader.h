@@ -190,6 +190,9 @@ class LineWalk {
 class LineReader {
  public:
   static constexpr std::size_t kMaxPiece = 255;
+  // DOS's end of a text file: the input is the bytes before the first one. The reads do not look for it; the
+  // scans stop at it as at a line end, and NextSlowly ends the input there (EndAt).
+  static constexpr char kEndOfFile = 0x1A;
   // A read: the read-ahead block's size, which stays in the core's cache while it is scanned.
   static constexpr std::size_t kReadBlock = 128 * 1024;
   // The bytes of a line and of a run are followed by at least this many bytes of the reader's buffer, which
@@ -217,8 +220,9 @@ class LineReader {
     run_left_ = 0;
 #endif
 #if FRAME_SSE2
-    // The usual line: whole within the next 32 or 64 bytes, ending with LF or CR LF, no other CR in it: the
-    // first CR or LF is its end. (Between calls scan_ is begin_: a line is only ever handed out whole.)
+    // The usual line: whole within the next 32 or 64 bytes, ending with LF or CR LF, no other CR and no
+    // end-of-file mark in it: the first of those bytes is its end. (Between calls scan_ is begin_: a line is
+    // only ever handed out whole.)
     if (end_ - begin_ >= vector_from_) {
       char* at = buffer_ + begin_;
       const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
@@ -235,7 +239,7 @@ class LineReader {
           HandOut(begin_ + first + 1, begin_ + first + 1, line);
           return true;
         }
-        if (begin_ + first + 1 < end_ && at[first + 1] == '\n') {
+        if (at[first] == '\r' && begin_ + first + 1 < end_ && at[first + 1] == '\n') {
           // CR LF is handed out as its line feed, in the carriage return's place. A short line's chunk is
           // stored whole, so that a scan of the line that loads it next gets it forwarded from the store,
           // where a single byte's store would stall it.
@@ -253,12 +257,12 @@ class LineReader {
     return NextSlowly(line);
   }
   // The whole lines from here on that need no change, as one view of the bytes as they were read: each ends
-  // with CR LF and holds no other carriage return or line feed, is at most kMaxPiece bytes as Next would hand
-  // it out, and does not start with `stop` (kAnyStart: whatever it starts with). They end before the first
-  // line that is not such a line, at the end of the bytes read so far, or before `most` bytes; the view may
-  // be empty. Next goes on after them, as if it had handed them out one by one (and text() still tells of
-  // the line it handed out last). The view stays valid until the next call of Next, NextCrLfLines or
-  // NextIndexedLines; no one may change its bytes, which GiveBack hands out again.
+  // with CR LF and holds no other carriage return or line feed and no end-of-file mark, is at most kMaxPiece
+  // bytes as Next would hand it out, and does not start with `stop` (kAnyStart: whatever it starts with).
+  // They end before the first line that is not such a line, at the end of the bytes read so far, or before
+  // `most` bytes; the view may be empty. Next goes on after them, as if it had handed them out one by one
+  // (and text() still tells of the line it handed out last). The view stays valid until the next call of
+  // Next, NextCrLfLines or NextIndexedLines; no one may change its bytes, which GiveBack hands out again.
   static constexpr char kAnyStart = '\n';  // no such line starts with a line feed
   std::string_view NextCrLfLines(char stop, std::size_t most = SIZE_MAX);
   // The same for a run that may start with anything, of at most `most` and LineIndex::kMost bytes, with its
@@ -277,10 +281,11 @@ class LineReader {
  private:
   bool NextSlowly(std::string_view& line);
 #if FRAME_SSE2
-  // Bit i: a carriage return or a line feed at byte i of the chunk.
+  // Bit i: a carriage return, a line feed or the end-of-file mark at byte i of the chunk.
   static std::uint64_t LineEnds(__m128i chunk) {
-    const __m128i ends =
-        _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')));
+    const __m128i ends = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r'))),
+        _mm_cmpeq_epi8(chunk, _mm_set1_epi8(kEndOfFile)));
     return static_cast<unsigned>(_mm_movemask_epi8(ends));
   }
 #endif
@@ -303,6 +308,8 @@ class LineReader {
   std::size_t EndOfCrLfLines(char stop, std::size_t end, LineIndex* index) const;
   // Drops the lone carriage return at `at` by moving the piece's bytes before it one place on.
   void DropCarriageReturn(std::size_t at);
+  // Ends the input for good at the end-of-file mark at `at`: no byte from it on is handed out or read.
+  void EndAt(std::size_t at);
   // Keeps the unfinished piece, moved right before the next block's bytes, and reads or takes that block.
   void Refill();
   // Reads the next block into storage_ after the `kept` bytes at buffer_ + begin_; what its bytes hold.
@@ -325,7 +332,7 @@ class LineReader {
                                         // read's bytes, cleaned as they are handed out; each refill moves it,
                                         // so that the read lands on a page boundary
   std::size_t begin_ = 0;               // the first byte of the current piece
-  std::size_t scan_ = 0;                // [begin_, scan_) holds no carriage return and no line feed
+  std::size_t scan_ = 0;                // [begin_, scan_) holds no carriage return, line feed or end-of-file mark
   std::size_t end_ = 0;                 // the end of the bytes read
   std::size_t zero_ = 0;                // no zero byte stands in [begin_, zero_); zero_ is the first at or after
                                         // begin_, or a place not yet looked at (LookForZero), or end_

@@ -62,6 +62,9 @@ TEST_P(LineReaderTest, DeliversDosLinesInPiecesOfAtMost255Bytes) {
        "ab\ncd\x1A"
        "ef\n",
        {"ab\n", "cd"}},
+      {"0x1A right before a line feed, with 32 bytes at hand after the line before",
+       "x\nab\x1A\n" + std::string(40, 'c'),
+       {"x\n", "ab"}},
       {"a last line without line feed", "x\ny", {"x\n", "y"}},
       {"a line of 300 bytes: its last piece is whole",
        std::string(300, 'a') + "\n",
@@ -362,7 +365,7 @@ TEST_P(LineReaderTest, ReadsAsThePlainKernelAtTheEdgesOfItsChunks) {
   if (GetParam() == Kernel::kPlain) GTEST_SKIP() << "the plain kernel is the rule";
   const std::size_t lengths[] = {0,  1,  13, 14, 15, 16, 17, 29,  30,  31,  32,  33,
                                  47, 48, 61, 62, 63, 64, 65, 127, 128, 254, 255, 256};
-  const std::string_view ends[] = {"\r\n", "\n", "\r", "\r\r\n", std::string_view("\0\r\n", 3)};
+  const std::string_view ends[] = {"\r\n", "\n", "\r", "\r\r\n", std::string_view("\0\r\n", 3), "\x1A\n"};
   std::size_t failures = 0;
   for (std::size_t first : lengths) {
     for (std::string_view first_end : ends) {
@@ -395,7 +398,7 @@ TEST_P(LineReaderTest, ReadsAsThePlainKernelAtTheEdgesOfItsChunks) {
 // the plain one does, also where the byte before that one stands in the block before.
 TEST_P(LineReaderTest, EndsARunAsThePlainKernelWhereverItsFirstWrongByteStands) {
   if (GetParam() == Kernel::kPlain) GTEST_SKIP() << "the plain kernel is the rule";
-  const std::string_view wrong_lines[] = {".\r\n", "a\nb\r\n", "a\rb\r\n", "\r\r\n", "\n\r\n"};
+  const std::string_view wrong_lines[] = {".\r\n", "a\nb\r\n", "a\rb\r\n", "\r\r\n", "\n\r\n", "a\x1A\r\n"};
   std::string lines;
   for (int i = 0; i < 60; ++i) lines += "ab\r\n";
   auto read = [](const std::string& input, std::size_t chunk) {
@@ -423,6 +426,36 @@ TEST_P(LineReaderTest, EndsARunAsThePlainKernelWhereverItsFirstWrongByteStands) 
     }
   }
   EXPECT_EQ(failures, 0u);
+}
+
+// The reads do not look for the end-of-file mark: wherever it stands in a long input, before, in or after a
+// run of the first block, across the blocks' edges and after a lone CR, the lines, the runs and the indexed
+// runs end where they would if the input were the bytes before it.
+TEST_P(LineReaderTest, TheInputIsTheBytesBeforeTheEndOfFileMarkWhereverItStands) {
+  std::string lines;
+  for (int i = 0; lines.size() < LineReader::kReadBlock + 1000; ++i) {
+    lines += std::string(i % 70, static_cast<char>('a' + i % 3)) + (i % 9 == 0 ? "\r\r\n" : "\r\n");
+  }
+  std::vector<std::size_t> places = {0, 1, 2, 3, 63, 64, 65, 1000, 5000};
+  for (std::size_t at = LineReader::kReadBlock - 200; at < LineReader::kReadBlock + 200; at += 9) places.push_back(at);
+  for (std::size_t at : places) {
+    std::string input = lines;
+    input.insert(at, "\x1A");
+    const std::string expected = Joined(ReadPieces(lines.substr(0, at), SIZE_MAX));
+    for (Reading reading : {Reading::kInline, Reading::kAhead}) {
+      for (std::size_t chunk : {SIZE_MAX, std::size_t{4093}}) {
+        SCOPED_TRACE("mark at " + std::to_string(at) + ", chunk " + std::to_string(chunk) +
+                     (reading == Reading::kAhead ? ", read ahead" : ""));
+        EXPECT_EQ(Joined(ReadPieces(input, chunk, reading)), expected);
+        std::size_t in_runs = 0;
+        EXPECT_EQ(Joined(ReadPiecesAndRuns(input, chunk, 'b', in_runs, SIZE_MAX, false, reading)), expected);
+        LineIndex index({'a', 'b'});
+        EXPECT_EQ(Joined(ReadPiecesAndRuns(input, chunk, LineReader::kAnyStart, in_runs, LineIndex::kMost, false,
+                                           reading, &index)),
+                  expected);
+      }
+    }
+  }
 }
 
 #ifndef NDEBUG
