@@ -1,8 +1,13 @@
 // Micro-benchmarks of the hot paths on in-memory input: the line reader (line by line, and in runs of lines
 // that need no change), the output stream (any bytes, and lines as the converters write them) and each
-// converter, in input bytes per second.
+// converter, in input bytes per second. The repeated inputs below are predicted to the last branch; where
+// BENCH_INPUTS names a folder of bench/generate's inputs (`generate KIND 32 1 > $BENCH_INPUTS/KIND` for the
+// kinds log, up, pad, real-log, real-up, real-pad), each converter also runs over those, irregular as users'
+// files are: the conversion's own time on one CPU, without the kernel's copies, which the floors measure.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "boardlog/convert.h"
@@ -16,6 +21,19 @@ namespace {
 class NullSink : public frame::ByteSink {
  public:
   frame::Status Write(const char*, std::size_t) override { return frame::Status::Ok(); }
+};
+
+// An opener whose outputs keep nothing either (fetchlist's download list).
+class NullOpener : public frame::OutputOpener {
+ public:
+  frame::OutStream* Open(const std::string&, frame::Status& status) override {
+    status = frame::Status::Ok();
+    return &stream_;
+  }
+
+ private:
+  NullSink sink_;
+  frame::OutStream stream_{sink_};
 };
 
 std::string Repeated(std::string_view text, std::size_t size) {
@@ -107,49 +125,91 @@ void BM_OutStreamLines(benchmark::State& state) {
 }
 BENCHMARK(BM_OutStreamLines);
 
+// One conversion of each tool in memory, its outputs kept nowhere.
+struct InMemory {
+  explicit InMemory(const std::string& input) : source(input), reader(source) {}
+  frame::MemorySource source;
+  frame::LineReader reader;
+  NullSink sink;
+  frame::OutStream output{sink};
+};
+
+void ConvertLog(const std::string& input) {
+  InMemory run(input);
+  NullSink console_sink;
+  frame::OutStream console(console_sink);
+  boardlog::Convert(run.reader, run.output, console);
+  benchmark::DoNotOptimize(run.output.Flush());
+}
+
+void ConvertUp(const std::string& input) {
+  InMemory run(input);
+  NullOpener opener;
+  fetchlist::Make(run.reader, run.output, "DOWN.APP", opener);
+  benchmark::DoNotOptimize(run.output.Flush());
+}
+
+void ConvertPad(const std::string& input) {
+  InMemory run(input);
+  sendlist::Convert(run.reader, run.output);
+  benchmark::DoNotOptimize(run.output.Flush());
+}
+
 void BM_BoardLog(benchmark::State& state) {
-  const std::string& input = CaptureLog();
-  for (auto _ : state) {
-    frame::MemorySource source(input);
-    frame::LineReader reader(source);
-    NullSink sink, console_sink;
-    frame::OutStream output(sink), console(console_sink);
-    boardlog::Convert(reader, output, console);
-    benchmark::DoNotOptimize(output.Flush());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+  for (auto _ : state) ConvertLog(CaptureLog());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * CaptureLog().size()));
 }
 BENCHMARK(BM_BoardLog);
 
 void BM_FetchList(benchmark::State& state) {
-  const std::string& input = UpFile();
-  for (auto _ : state) {
-    frame::MemorySource source(input);
-    frame::LineReader reader(source);
-    NullSink sink;
-    frame::OutStream text_file(sink);
-    frame::MemoryOpener opener;
-    fetchlist::Make(reader, text_file, "DOWN.APP", opener);
-    benchmark::DoNotOptimize(text_file.Flush());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+  for (auto _ : state) ConvertUp(UpFile());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * UpFile().size()));
 }
 BENCHMARK(BM_FetchList);
 
 void BM_SendList(benchmark::State& state) {
-  const std::string& input = PadFile();
-  for (auto _ : state) {
-    frame::MemorySource source(input);
-    frame::LineReader reader(source);
-    NullSink sink;
-    frame::OutStream output(sink);
-    sendlist::Convert(reader, output);
-    benchmark::DoNotOptimize(output.Flush());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+  for (auto _ : state) ConvertPad(PadFile());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * PadFile().size()));
 }
 BENCHMARK(BM_SendList);
 
+// The converters over bench/generate's inputs in BENCH_INPUTS, each in memory once read.
+std::string ReadWhole(const std::string& name) {
+  std::string bytes;
+  if (std::FILE* file = std::fopen(name.c_str(), "rb")) {
+    char buffer[1 << 16];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, got);
+    std::fclose(file);
+  }
+  return bytes;
+}
+
+void RegisterGenerated(const char* folder) {
+  static const struct {
+    const char* kind;
+    void (*convert)(const std::string&);
+  } kinds[] = {
+      {"log", ConvertLog},    {"real-log", ConvertLog}, {"up", ConvertUp},
+      {"real-up", ConvertUp}, {"pad", ConvertPad},      {"real-pad", ConvertPad},
+  };
+  for (const auto& kind : kinds) {
+    auto* input = new std::string(ReadWhole(std::string(folder) + "/" + kind.kind));  // for the whole run
+    if (input->empty()) continue;
+    benchmark::RegisterBenchmark((std::string("BM_Generated/") + kind.kind).c_str(), [input, convert = kind.convert](
+                                                                                         benchmark::State& state) {
+      for (auto _ : state) convert(*input);
+      state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input->size()));
+    })->Unit(benchmark::kMillisecond);
+  }
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (const char* folder = std::getenv("BENCH_INPUTS")) RegisterGenerated(folder);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
