@@ -471,7 +471,7 @@ std::string_view LineReader::NextIndexedLines(std::size_t most, LineIndex& index
   const std::string_view run = TakeCrLfLines(kAnyStart, std::min(most, LineIndex::kMost), &index);
   index.run_ = run;
   index.starts[(run.size() + 63) / 64] = 1;  // the end of the index's walks
-  index.ListClassedWords();
+  if (index.walk == LineIndex::Walk::kInOrder) index.ListClassedWords();
   return run;
 }
 

@@ -37,7 +37,8 @@ struct LineClasses {
 // which of them start with one of the classes asked for. Every kernel fills the same index, the plain one a
 // byte at a time, so that a converter walks a run's lines by its index alone.
 //
-// What goes in is `classes`, fixed when the index is made. What comes out describes the run that
+// What goes in is `classes` and how the runs are walked (`walk`), fixed when the index is made. What comes
+// out describes the run that
 // NextIndexedLines handed out last with this index, until the next such call: positions count from the run's
 // start; the bytes of the run are those of its view, valid as long as the view is (LineReader::Next). For
 // the 64 bytes at 64 * k from the run's start, bit i of returns[k] stands for a carriage return at byte i,
@@ -45,8 +46,11 @@ struct LineClasses {
 // starts at the run's start and after each line feed. Bits past the run's end mean nothing.
 struct LineIndex {
   static constexpr std::size_t kMost = 16384;  // the longest run indexed
+  // How a converter walks the runs: by place alone (EndOf, NextStarting, NextClassed), or in order too
+  // (LineWalk), for which the index also lists the words that hold a classed start.
+  enum class Walk { kByPlace, kInOrder };
 
-  explicit LineIndex(LineClasses asked) : classes(asked) {}
+  explicit LineIndex(LineClasses asked, Walk how = Walk::kByPlace) : classes(asked), walk(how) {}
   LineIndex(const LineIndex&) = delete;
   LineIndex& operator=(const LineIndex&) = delete;
 
@@ -93,13 +97,15 @@ struct LineIndex {
   }
 
   const LineClasses classes;
+  const Walk walk;
   // starts has one word more than a run fills: the word after the run's last has a line start at its first
   // bit (LineReader::NextIndexedLines), past the run's end, so that the walks above and LineWalk's end there
   // with no test of each word they pass.
   std::uint64_t returns[kMost / 64], starts[kMost / 64 + 1];
-  // The words of starts that are not 0, in order, that word after the run's last among them: for word i of
-  // the list, classed_words[i] is its place in starts and classed_bits[i] its bits. A walk in order
-  // (LineWalk) goes from one to the next, where starts would have it pass over the words between.
+  // For Walk::kInOrder, the words of starts that are not 0, in order, that word after the run's last among
+  // them: for word i of the list, classed_words[i] is its place in starts and classed_bits[i] its bits. A
+  // walk in order (LineWalk) goes from one to the next, where starts would have it pass over the words
+  // between.
   std::uint32_t classed_words[kMost / 64 + 1];
   std::uint64_t classed_bits[kMost / 64 + 1];
 
@@ -125,8 +131,10 @@ struct LineIndex {
 // waits on where the line before ended.
 class LineWalk {
  public:
-  // A walk of the run that `index` describes now, at its first line.
-  explicit LineWalk(const LineIndex& index) : index_(&index), data_(index.run().data()), size_(index.size()) {}
+  // A walk of the run that `index` describes now, at its first line; the index walks in order.
+  explicit LineWalk(const LineIndex& index) : index_(&index), data_(index.run().data()), size_(index.size()) {
+    assert(index.walk == LineIndex::Walk::kInOrder);
+  }
 
   // The line start reached, or the run's size once the walk is done.
   std::size_t at() const { return at_; }

@@ -312,7 +312,7 @@ TEST_P(LineReaderTest, TheIndexOfARunIsItsLineEndsAndItsLinesThatStartWithEither
   }
   // Classes one bit apart, which the vector kernels find with one compare, and classes that are not.
   for (const LineClasses classes : {LineClasses{'*', '.'}, LineClasses{'*', '-'}}) {
-    LineIndex index(classes);
+    LineIndex index(classes, LineIndex::Walk::kInOrder);
     for (std::size_t chunk : {std::size_t{4093}, SIZE_MAX}) {
       const std::vector<std::string> pieces = ReadPieces(input, chunk);
       for (Reading reading : {Reading::kInline, Reading::kAhead}) {
@@ -342,7 +342,7 @@ std::string EverythingRead(std::string_view input, std::size_t chunk) {
 // An index is kept from one run to the next: a run whose last line feed is the first byte of a 64-byte block
 // must not leave that block's bits as the run before had them.
 TEST_P(LineReaderTest, TheIndexOfARunTellsOfItsBytesAloneAfterALongerRun) {
-  LineIndex index({'*', '.'});
+  LineIndex index({'*', '.'}, LineIndex::Walk::kInOrder);
   std::string longer;
   for (int i = 0; i < 40; ++i) longer += "*.\r\n";  // a line starting with "*" at every fourth byte
   for (const std::string& input : {longer, std::string(63, 'y') + "\r\n", std::string(127, 'y') + "\r\n"}) {
@@ -449,7 +449,7 @@ TEST_P(LineReaderTest, TheInputIsTheBytesBeforeTheEndOfFileMarkWhereverItStands)
         EXPECT_EQ(Joined(ReadPieces(input, chunk, reading)), expected);
         std::size_t in_runs = 0;
         EXPECT_EQ(Joined(ReadPiecesAndRuns(input, chunk, 'b', in_runs, SIZE_MAX, false, reading)), expected);
-        LineIndex index({'a', 'b'});
+        LineIndex index({'a', 'b'}, LineIndex::Walk::kInOrder);
         EXPECT_EQ(Joined(ReadPiecesAndRuns(input, chunk, LineReader::kAnyStart, in_runs, LineIndex::kMost, false,
                                            reading, &index)),
                   expected);

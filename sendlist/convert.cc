@@ -258,8 +258,8 @@ class ListWriter {
 
   frame::LineReader& input_;
   frame::OutStream& output_;
-  frame::LineIndex index_{{kHeader[0], kEndLine}};  // of the run taken last
-  Carried carried_;                                 // between takes
+  frame::LineIndex index_{{kHeader[0], kEndLine}, frame::LineIndex::Walk::kInOrder};  // of the run taken last
+  Carried carried_;                                                                   // between takes
 };
 
 }  // namespace
