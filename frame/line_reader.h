@@ -38,12 +38,12 @@ struct LineClasses {
 // byte at a time, so that a converter walks a run's lines by its index alone.
 //
 // What goes in is `classes` and how the runs are walked (`walk`), fixed when the index is made. What comes
-// out describes the run that
-// NextIndexedLines handed out last with this index, until the next such call: positions count from the run's
-// start; the bytes of the run are those of its view, valid as long as the view is (LineReader::Next). For
-// the 64 bytes at 64 * k from the run's start, bit i of returns[k] stands for a carriage return at byte i,
-// and bit i of starts[k] for a line that starts at byte i with `classes.first` or `classes.second`; a line
-// starts at the run's start and after each line feed. Bits past the run's end mean nothing.
+// out describes the run that NextIndexedLines handed out last with this index, until the next such call:
+// positions count from the run's start; the bytes of the run are those of its view, valid as long as the
+// view is (LineReader::Next). For the 64 bytes at 64 * k from the run's start, bit i of returns[k] stands for
+// a carriage return at byte i, and bit i of starts[k] for a line that starts at byte i with `classes.first`
+// or `classes.second`; a line starts at the run's start and after each line feed. Bits past the run's end
+// mean nothing.
 struct LineIndex {
   static constexpr std::size_t kMost = 16384;  // the longest run indexed
   // How a converter walks the runs: by place alone (EndOf, NextStarting, NextClassed), or in order too
